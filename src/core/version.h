@@ -1,0 +1,16 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace ardvion::core {
+
+// The major and minor components of a four-component file version, joined by ".":
+// everything before the second "."; a text with fewer than two dots is taken whole.
+std::string ProgramVersionFrom(std::string_view fileVersion);
+
+// The file version of this build ("1.0.0.1") and its ProgramVersion ("1.0").
+std::string_view FileVersion();
+std::string ProgramVersion();
+
+}  // namespace ardvion::core
