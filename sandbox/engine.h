@@ -1,0 +1,204 @@
+#pragma once
+
+// The trading engine of the training exchange: every trading operation the terminal
+// calls, the login, notice, update and server-directory data, and the admin commands
+// that tests and demos use to drive a session. State lives in one SQLite file.
+//
+// All public members are safe to call from several threads at once: calls are
+// serialised by one internal lock, and every changing call is one transaction that
+// is rolled back on any error.
+
+#include "service/trading_operations.h"
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ardvion::sandbox {
+
+// The exchange's wall-clock time: local time of the machine the exchange runs on.
+using ExchangeTime = std::chrono::local_time<std::chrono::milliseconds>;
+// Injected so that tests can move time without waiting.
+using Clock = std::function<ExchangeTime()>;
+// The machine's local time, now.
+ExchangeTime SystemExchangeClock();
+// Days since 30 December 1899, the time of day as fraction (the wire form of a date-time).
+double ToDays(ExchangeTime time);
+
+// ErrCode values of trading replies.
+inline constexpr int ErrRefused = 1;      // the request was refused; ErrMsg says why
+inline constexpr int ErrNotFound = 6;     // a list query found nothing
+inline constexpr int ErrNotChanged = 101; // GetMetalSaleDemands: nothing changed, keep the list
+
+// Roles of traders. The terminal gives roles 3/4 and 5/6 their own behaviour.
+inline constexpr int RoleObserver = 2;        // sees the lists, places nothing
+inline constexpr int RoleBroker = 3;          // the exchange's broker: writes to every trader
+inline constexpr int RoleController = 4;      // exchange staff watching the session
+inline constexpr int RoleTrader = 5;          // trader of a member firm
+inline constexpr int RoleClientTrader = 6;    // trader of a brokerage firm acting for clients
+
+// Who makes a trading call: the trader the session key belongs to, and the key itself
+// (the state behind ErrCode 101 is kept per key, so two logins of one trader do not
+// disturb each other).
+struct CallContext {
+    int TraderId = 0;
+    std::string SessionKey;
+};
+
+// The out-parameters of a trading operation, named as on the wire.
+struct Reply {
+    bool Ok = false;           // the operation's Boolean result
+    std::string Response;
+    std::string Response1;
+    int AllCount = 0;
+    int FindCount = 0;
+    std::string ErrMsg;
+    int ErrCode = 0;
+    double Time = 0;           // GetTimeAsDouble only: the exchange's date-time as days
+};
+
+struct AuthorizedUser {
+    std::string SessionKey;
+    int TraderId = 0;
+    int FirmId = 0;
+    int Role = 0;
+};
+
+// A login answer: the user on success, otherwise the Russian reason (sent as a fault).
+struct LoginResult {
+    bool Ok = false;
+    AuthorizedUser User;
+    std::string Error;
+};
+
+// What a session key stands for when a trading call arrives.
+struct KeyCheck {
+    enum class Status { Valid, Unknown, Expired };
+    Status State = Status::Unknown;
+    int TraderId = 0;
+    std::string Message;   // Russian reason when not valid; it contains "регистр", so the
+                           // terminal counts it as a lost registration
+};
+
+// The update service's answer to a version check.
+struct VersionCheck {
+    int ErrCode = 0;       // 0 current, 1 error (ErrMsg says which), 2 outdated
+    std::string ErrMsg;    // for 2: the current version
+};
+
+struct CurrentVersion {
+    std::string Version;       // four-component file version, "1.0.0.1"
+    std::string DownloadUrl;   // may hold "{BASE}"
+};
+
+// One connection choice of the server directory. Paths: 0 trading base path, 1 update,
+// 2 login, 3 notices. "{BASE}" in a caption-free path stands for the sandbox's own base
+// address (scheme, host and port), which only the server knows.
+struct DirectoryEntry {
+    std::string Caption;
+    std::vector<std::string> Paths;
+};
+
+// A session as the admin sees it.
+struct SessionInfo {
+    int Id = 0;
+    std::string Name;
+    int Type = 0;
+    int Stage = 0;               // current stage (schedule or override)
+    bool StageOverridden = false;
+    int Stop = 0;                // 0 running, 1 stopped or finished
+    int IdState = 0;             // 2 stopped, 4 finished (with Stop 1)
+    int Admission = 1;
+    ExchangeTime StartTime{};
+};
+
+// Raised by admin commands and Seed for a bad argument (unknown session, scenario,
+// key); the text is Russian and meant to be shown.
+class AdminError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+struct EngineOptions {
+    Clock clock;   // empty: SystemExchangeClock
+    // A session key lapses after this long without a call.
+    std::chrono::minutes sessionKeyIdleLifetime{12 * 60};
+    // A temporary key for a signature login is valid this long and only once.
+    std::chrono::minutes tempKeyLifetime{5};
+};
+
+class Engine {
+public:
+    // Opens (creating when missing) the store in dbFile. A new store is empty until
+    // Seed. Throws std::runtime_error when the file cannot be opened or was written
+    // by a newer schema.
+    explicit Engine(const std::filesystem::path& dbFile, EngineOptions options = {});
+    ~Engine();
+    Engine(const Engine&) = delete;
+    Engine& operator=(const Engine&) = delete;
+
+    // True until a scenario has been seeded.
+    bool IsEmpty();
+    // Fills a new store with a scenario: "demo", "several-sessions", "empty", "large".
+    // Deterministic apart from times, which are laid out around the clock's now.
+    // Throws AdminError for an unknown name or a store that is not empty.
+    void Seed(std::string_view scenario);
+    static std::vector<std::string_view> ScenarioNames();
+
+    // ---- trading service ----
+    // Every operation of the trading interface. Operations the training exchange does
+    // not carry are refused with "Операция не поддерживается учебной биржей".
+    Reply Call(service::TradingOperation operation, const CallContext& context, std::string_view request);
+    static bool IsSupported(service::TradingOperation operation);
+
+    // ---- login service ----
+    // passwordDigest: 32 upper-case hex digits, as the terminal computes it.
+    LoginResult LoginByPassword(std::string_view login, std::string_view passwordDigest);
+    // A fresh single-use key for a signature login.
+    std::string IssueTempKey();
+    // Consumes the temporary key (whatever the outcome) and logs in the trader whose
+    // certificate subject is given; the server has checked the signature over the key.
+    LoginResult LoginBySignature(std::string_view tempKey, std::string_view certificateSubject);
+    // Resolves the key of a trading call and extends its life.
+    KeyCheck ResolveSessionKey(std::string_view sessionKey);
+    ExchangeTime Now();
+
+    // ---- notice service ----
+    // Current notices, oldest first, one line each.
+    std::vector<std::string> Notices();
+
+    // ---- update service ----
+    VersionCheck CheckVersion(std::string_view version);
+    CurrentVersion GetCurrentVersion();
+
+    // ---- server directory ----
+    std::vector<DirectoryEntry> Directory();
+
+    // ---- admin ----
+    std::vector<SessionInfo> Sessions();
+    // Fixes the stage; nullopt lets the schedule decide again.
+    void SetStage(int sessionId, std::optional<int> stage);
+    // Stops trading (finished: ID_STATE 4, otherwise 2); the schedule's clock pauses.
+    void StopSession(int sessionId, bool finished);
+    // Resumes; the stages still to come move later by the time the session stood still.
+    void ResumeSession(int sessionId);
+    // Moves the start time and the whole schedule with it.
+    void SetStartTime(int sessionId, ExchangeTime start);
+    void SetAdmission(int sessionId, int admission);
+    // Returns false for an unknown key.
+    bool ExpireSessionKey(std::string_view sessionKey);
+    void PostNotice(std::string_view text);
+    void SetCurrentVersion(std::string_view version, std::string_view downloadUrl);
+
+private:
+    class Impl;
+    std::unique_ptr<Impl> m_impl;
+};
+
+}  // namespace ardvion::sandbox
