@@ -29,6 +29,7 @@ enum class TransportFailure {
     TimedOut,
     Cancelled,        // the caller abandoned the attempt
     ResponseTooLarge,
+    MalformedMessage,  // the body is not a SOAP envelope, or a value in it has the wrong form
     Other,
 };
 
