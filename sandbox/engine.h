@@ -26,10 +26,8 @@ namespace ardvion::sandbox {
 using ExchangeTime = std::chrono::local_time<std::chrono::milliseconds>;
 // Injected so that tests can move time without waiting.
 using Clock = std::function<ExchangeTime()>;
-// The machine's local time, now.
+// The machine's local time, now. (core::DateTime::FromLocalTime gives the wire form.)
 ExchangeTime SystemExchangeClock();
-// Days since 30 December 1899, the time of day as fraction (the wire form of a date-time).
-double ToDays(ExchangeTime time);
 
 // ErrCode values of trading replies.
 inline constexpr int ErrRefused = 1;      // the request was refused; ErrMsg says why
@@ -195,6 +193,10 @@ public:
     bool ExpireSessionKey(std::string_view sessionKey);
     void PostNotice(std::string_view text);
     void SetCurrentVersion(std::string_view version, std::string_view downloadUrl);
+    // Binds a certificate subject (as the server reads it from the signer's
+    // certificate) to a trader, for signature logins. Throws AdminError for an
+    // unknown login.
+    void SetCertificateSubject(std::string_view login, std::string_view subject);
 
 private:
     class Impl;
