@@ -1,0 +1,41 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace ardvion::sandbox {
+
+// ardvion-sandbox --port N --db FILE --scenario NAME [--version X.Y.Z.W]
+struct ServeOptions {
+    int port = 0;  // 0: a free port chosen by the system
+    std::filesystem::path dbFile;
+    std::string scenario;
+    std::optional<std::string> version;  // the version the update service calls current
+};
+
+// ardvion-sandbox admin --db FILE COMMAND ARGS...
+struct AdminOptions {
+    std::filesystem::path dbFile;
+    std::vector<std::string> command;  // the command's name and its arguments
+};
+
+struct HelpRequest {};
+
+using CommandLine = std::variant<ServeOptions, AdminOptions, HelpRequest>;
+
+// A command line that cannot be run; the text says what is wrong.
+class UsageError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+CommandLine ParseCommandLine(const std::vector<std::string>& args);
+
+// The text of --help: both ways to run the program and every admin command.
+std::string HelpText();
+
+}  // namespace ardvion::sandbox
