@@ -1,0 +1,84 @@
+#include "app/settings.h"
+
+#include "core/ini_file.h"
+
+namespace ardvion::app {
+
+namespace {
+
+constexpr const char* PathLoaderSection = "PathLoader";
+constexpr const char* ProxySection = "Proxy";
+
+ProxyValues ReadProxy(const core::IniFile& file)
+{
+    return {file.ReadString(ProxySection, "ProxyServer"), file.ReadString(ProxySection, "ProxyUser"),
+            file.ReadString(ProxySection, "ProxyPassword")};
+}
+
+} // namespace
+
+std::vector<std::string> SplitEndpointList(const std::string& text)
+{
+    std::vector<std::string> items;
+    std::string item;
+    bool quoted = false;
+    const auto finishItem = [&] {
+        if (!item.empty())
+            items.push_back(std::move(item));
+        item.clear();
+    };
+    for (char c : text) {
+        if (c == '"')
+            quoted = !quoted;
+        else if ((c == ';' || c == ' ' || c == '\t') && !quoted)
+            finishItem();
+        else
+            item += c;
+    }
+    finishItem();
+    return items;
+}
+
+ProgramSettings ReadProgramSettings(const std::filesystem::path& path)
+{
+    const core::IniFile file(path);
+    ProgramSettings settings;
+    settings.MenuID = file.ReadString(PathLoaderSection, "MenuID");
+    settings.AllowSetProxy = file.ReadBool(PathLoaderSection, "AllowSetProxy", true);
+    const int type = file.ReadInt(PathLoaderSection, "PathLoaderURLType", 0);
+    settings.URLType =
+        type == 1 || type == 2 ? static_cast<PathLoaderURLType>(type) : PathLoaderURLType::plDefault;
+    if (settings.URLType == PathLoaderURLType::plCustom)
+        settings.PathLoaderURL = SplitEndpointList(file.ReadString(PathLoaderSection, "PathLoaderURL"));
+    if (!settings.AllowSetProxy)
+        settings.Proxy = ReadProxy(file);
+    settings.CAFile = file.ReadString(PathLoaderSection, "CAFile");
+    return settings;
+}
+
+UserProxySettings::UserProxySettings(std::filesystem::path file) : m_file(std::move(file)) {}
+
+void UserProxySettings::CreateFolder() const
+{
+    std::error_code error;
+    std::filesystem::create_directories(m_file.parent_path(), error);
+    if (error)
+        throw core::IniFileError("Не удалось создать папку " + m_file.parent_path().string() + ": " +
+                                 error.message());
+}
+
+ProxyValues UserProxySettings::Read() const
+{
+    return ReadProxy(core::IniFile(m_file));
+}
+
+void UserProxySettings::Write(const ProxyValues& proxy) const
+{
+    core::IniFile file(m_file);
+    file.WriteString(ProxySection, "ProxyServer", proxy.Server);
+    file.WriteString(ProxySection, "ProxyUser", proxy.User);
+    file.WriteString(ProxySection, "ProxyPassword", proxy.Password);
+    file.Save(core::IniFile::NewFileAccess::OwnerOnly);
+}
+
+} // namespace ardvion::app

@@ -1,0 +1,144 @@
+#include "app/startup.h"
+
+#include "core/version.h"
+#include "platform/instance_lock.h"
+#include "platform/paths.h"
+#include "state/session_values.h"
+
+#include <chrono>
+#include <exception>
+#include <optional>
+
+namespace ardvion::app {
+
+namespace {
+
+constexpr const char* NoSessionsText = "Не найдены торговые сессии. Программа будет завершена!";
+constexpr const char* NoSessionChosenText = "Торговая сессия не выбрана. Программа будет завершена!";
+constexpr const char* SaveUserSettingsFailedText =
+    "При сохранении пользовательских настроек подключения возникла ошибка.\r\n\r\n";
+constexpr const char* TooFewPathsText =
+    "Сервер адресов не сообщил адрес нужной службы. Программа будет завершена!";
+
+} // namespace
+
+StartupSequence::StartupSequence(StartupEnvironment& environment, state::SessionValues& session,
+                                 StartupFiles files)
+    : m_environment(environment), m_session(session), m_files(std::move(files))
+{
+}
+
+bool StartupSequence::Run()
+{
+    try {
+        return RunSteps();
+    } catch (const std::exception& error) {
+        m_environment.ShowError(error.what());
+        return End();
+    }
+}
+
+bool StartupSequence::End()
+{
+    m_environment.Terminate();
+    return false;
+}
+
+// The connection the user chose may carry fewer paths than a later step needs.
+bool StartupSequence::EnsurePaths(std::size_t count)
+{
+    if (m_directory.Paths.size() >= count)
+        return true;
+    m_environment.ShowError(TooFewPathsText);
+    return false;
+}
+
+bool StartupSequence::RunSteps()
+{
+    platform::HoldInstanceLock(InstanceLockName);
+
+    m_session.ProgramVersion = core::ProgramVersion();
+    const std::string programName = platform::ExecutableBaseName(m_files.Executable);
+    m_directory.SoftwareID = SoftwareID;
+    m_directory.Caption = programName + " " + m_session.ProgramVersion;
+
+    m_settings = ReadProgramSettings(m_files.ProgramSettings);
+    m_directory.MenuID = m_settings.MenuID;
+    m_directory.AllowSetProxy = m_settings.AllowSetProxy;
+    m_directory.URLType = m_settings.URLType;
+    m_directory.PathLoaderURL = m_settings.PathLoaderURL;
+
+    std::optional<UserProxySettings> userSettings;
+    if (m_settings.AllowSetProxy) {
+        userSettings.emplace(platform::UserSettingsFile(m_files.ApplicationData, m_files.Executable));
+        userSettings->CreateFolder();
+        m_directory.Proxy = userSettings->Read();
+    } else {
+        m_directory.Proxy = m_settings.Proxy;
+    }
+
+    if (!m_environment.Directory().Execute(m_directory))
+        return End();
+
+    if (userSettings) {
+        try {
+            userSettings->Write(m_directory.Proxy);
+        } catch (const std::exception& error) {
+            m_environment.ShowError(SaveUserSettingsFailedText + std::string(error.what()));
+        }
+    }
+
+    if (!EnsurePaths(3))
+        return End();
+    m_environment.Update().PrepareFiles(m_files.Executable);
+    if (m_environment.Update().Execute({m_directory.SoftwareID, m_directory.Paths[1], m_directory.Proxy}) !=
+        0)
+        return End();
+
+    LoginProperties login;
+    login.Caption = programName + " " + m_session.ProgramVersion + " - " + m_directory.MenuCaption;
+    login.SoftwareID = m_directory.SoftwareID;
+    login.LoginURL = m_directory.Paths[2];
+    login.Proxy = m_directory.Proxy;
+    if (!m_environment.Login().Execute(login))
+        return End();
+
+    m_session.SessionKey = login.SessionKey;
+    m_session.TraderRole = login.Role;
+    m_session.TraderID = login.TraderID;
+    m_session.FirmID = login.FirmID;
+    m_session.LoginTime = std::chrono::system_clock::now();
+
+    if (m_session.TraderRole == 5 || m_session.TraderRole == 6) {
+        if (!EnsurePaths(4))
+            return End();
+        m_environment.Notices().Execute({m_directory.SoftwareID, m_directory.Paths[3], m_directory.Proxy});
+    }
+
+    MainWindow& mainWindow = m_environment.CreateMainWindow();
+    {
+        const std::unique_ptr<SessionChoice> sessions = m_environment.CreateSessionChoice();
+        const int offered = sessions->Init();
+        if (offered <= 0) {
+            m_environment.ShowMessage(NoSessionsText);
+            return End();
+        }
+        if (offered > 1 && !sessions->ShowModal()) {
+            m_environment.ShowMessage(NoSessionChosenText);
+            return End();
+        }
+    }
+
+    mainWindow.SetSessionForTrader();
+    mainWindow.LoadReferenceData();
+    mainWindow.GetSalerBuyer();
+    mainWindow.GetCurDeposit();
+    mainWindow.StartRefreshTimer();
+    mainWindow.SetCaption(programName + " " + m_session.ProgramVersion + " - " + m_directory.MenuCaption +
+                          " - Сессия №" + std::to_string(m_session.SessionId) + " - " +
+                          m_session.SessionName);
+    mainWindow.Show();
+    return true;
+}
+
+} // namespace ardvion::app

@@ -1,0 +1,149 @@
+#include "service/trading_client.h"
+
+#include "service/errors.h"
+#include "service/soap_envelope.h"
+
+#include <stdexcept>
+
+namespace ardvion::service {
+
+namespace {
+
+std::string PartText(const RpcMessage& answer, std::string_view name)
+{
+    const Value* part = answer.FindNoCase(name);
+    return part ? part->AsString() : std::string();
+}
+
+int PartInt(const RpcMessage& answer, std::string_view name)
+{
+    const Value* part = answer.FindNoCase(name);
+    return part ? part->AsInt() : 0;
+}
+
+void RequireSignature(TradingOperation op, TradingSignature expected)
+{
+    if (SignatureOf(op) != expected)
+        throw std::logic_error("wrong signature for operation " + std::string(OperationName(op)));
+}
+
+} // namespace
+
+TradingClient::TradingClient(TransportSettings settings) : m_transport(std::move(settings)) {}
+
+void TradingClient::SetBasePath(const std::string& basePath)
+{
+    m_endpoint = basePath + std::string(TradingServicePath);
+}
+
+void TradingClient::SetProxy(const ProxySettings& proxy)
+{
+    m_transport.SetProxy(proxy);
+}
+
+void TradingClient::SetCredentials(TradingCredentials credentials)
+{
+    m_credentials = std::move(credentials);
+}
+
+RpcMessage TradingClient::Call(TradingOperation op, std::vector<Member> parts)
+{
+    Value header = Value::Struct({std::string(TradingTypesNamespace), "TAuthHeader"});
+    header.Add("Account", Value::String(m_credentials.sessionKey));
+    header.Add("BaseType", Value::Int(1));
+    header.Add("TimeStamp", Value::DateTime(m_credentials.loginTime, m_credentials.utcOffsetMinutes));
+
+    RpcMessage call;
+    call.ns = TradingNamespace;
+    call.operation = OperationName(op);
+    call.headers.push_back({"TAuthHeader", std::move(header)});
+    call.parts = std::move(parts);
+
+    const HttpResponse response =
+        m_transport.PostSoap(m_endpoint, SoapAction(call.ns, call.operation), WriteRequest(call));
+    // A Delphi server sends a fault with 500 as well as with 200; any other
+    // error status carries no envelope.
+    response.ThrowOnErrorStatus({500});
+    try {
+        RpcMessage answer = ReadResponse(response.body);
+        response.ThrowOnErrorStatus(); // a 500 whose envelope holds no fault
+        return answer;
+    } catch (const TransportError&) {
+        response.ThrowOnErrorStatus(); // the status says more than the unreadable body
+        throw;
+    }
+}
+
+TradingReply TradingClient::ReadReply(const RpcMessage& answer) const
+{
+    const Value* result = answer.Return();
+    TradingReply reply;
+    reply.Result = result && result->AsBoolean();
+    reply.Response = PartText(answer, "Response");
+    reply.ErrMsg = PartText(answer, "ErrMsg");
+    reply.ErrCode = PartInt(answer, "ErrCode");
+    return reply;
+}
+
+TradingReply TradingClient::CallText(TradingOperation op, const std::string& request)
+{
+    RequireSignature(op, TradingSignature::Text);
+    return ReadReply(Call(op, {{"Request", Value::String(request)},
+                               {"Response", Value::String("")},
+                               {"ErrMsg", Value::String("")},
+                               {"ErrCode", Value::Int(0)}}));
+}
+
+TradingReply TradingClient::CallCommand(TradingOperation op, const std::string& request)
+{
+    RequireSignature(op, TradingSignature::Command);
+    return ReadReply(Call(
+        op,
+        {{"Request", Value::String(request)}, {"ErrMsg", Value::String("")}, {"ErrCode", Value::Int(0)}}));
+}
+
+SaleDemandsReply TradingClient::GetMetalSaleDemands(const std::string& request)
+{
+    const RpcMessage answer =
+        Call(TradingOperation::GetMetalSaleDemands, {{"Request", Value::String(request)},
+                                                     {"Response", Value::String("")},
+                                                     {"AllCount", Value::Int(0)},
+                                                     {"FindCount", Value::Int(0)},
+                                                     {"ErrMsg", Value::String("")},
+                                                     {"ErrCode", Value::Int(0)}});
+    SaleDemandsReply reply;
+    static_cast<TradingReply&>(reply) = ReadReply(answer);
+    reply.AllCount = PartInt(answer, "AllCount");
+    reply.FindCount = PartInt(answer, "FindCount");
+    return reply;
+}
+
+DealsPagesReply TradingClient::GetDealsPages(const std::string& request)
+{
+    const RpcMessage answer = Call(TradingOperation::GetDealsPages, {{"Request", Value::String(request)},
+                                                                     {"Response", Value::String("")},
+                                                                     {"Response1", Value::String("")},
+                                                                     {"ErrMsg", Value::String("")},
+                                                                     {"ErrCode", Value::Int(0)}});
+    DealsPagesReply reply;
+    static_cast<TradingReply&>(reply) = ReadReply(answer);
+    reply.Response1 = PartText(answer, "Response1");
+    return reply;
+}
+
+double TradingClient::GetTimeAsDouble()
+{
+    const RpcMessage answer = Call(TradingOperation::GetTimeAsDouble, {});
+    const Value* result = answer.Return();
+    if (!result)
+        throw TransportError("В ответе GetTimeAsDouble нет результата", TransportFailure::MalformedMessage);
+    return result->AsDouble();
+}
+
+TradingReply TradingClient::ResetInterface()
+{
+    return ReadReply(
+        Call(TradingOperation::ResetInterface, {{"ErrMsg", Value::String("")}, {"ErrCode", Value::Int(0)}}));
+}
+
+} // namespace ardvion::service
