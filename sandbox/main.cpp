@@ -46,7 +46,9 @@ int Serve(const ServeOptions& options)
 
     HttpServer server(engine);
     const int port = server.Bind(options.port);
-    std::cout << "listening on 127.0.0.1:" << port << std::endl;
+    std::cout << "listening on 127.0.0.1:" << port << '\n'
+              << "server directory (the terminal's PathLoaderURL): http://127.0.0.1:" << port
+              << "/scripts/PathLoaderSrv.dll" << std::endl;
 
     std::thread stopper([&server, signals] {
         int signal = 0;

@@ -24,9 +24,6 @@ using service::Value;
 constexpr auto FuzzTime = std::chrono::seconds(3);
 constexpr unsigned Seed = 20261212;
 
-const char* const DemoLogin = ARDVION_DEMO_LOGIN;
-const char* const DemoPassword = ARDVION_DEMO_PASSWORD;
-
 // Pieces that stress an XML reader and the key=value text.
 const std::vector<std::string> Snippets = {
     "<", ">", "&", "&amp;", "&#0;", "&#xD800;", "&unknown;", "]]>", "<![CDATA[x]]>", "<!DOCTYPE a [<!ENTITY e \"x\">]>",
@@ -100,7 +97,7 @@ protected:
         m_engine = std::make_unique<Engine>(m_dir.Path() / "exchange.db");
         m_engine->Seed("demo");
         m_dispatcher = std::make_unique<SoapDispatcher>(ExchangeInterfaces(*m_engine, "http://127.0.0.1:1"));
-        const RpcMessage login = PasswordLoginCall(DemoLogin, DemoPassword);
+        const RpcMessage login = PasswordLoginCall(DemoTraderLogin, DemoTraderPassword);
         const HttpAnswer answer = m_dispatcher->Handle("/soap/ILoginSRV", "", service::WriteRequest(login));
         m_sessionKey = service::ReadResponse(answer.body).Find("AuthorizedUserData")->At("SessionKey").AsString();
     }
@@ -111,7 +108,7 @@ protected:
         const auto add = [&samples](std::string path, RpcMessage call) {
             samples.push_back({std::move(path), service::SoapAction(call.ns, call.operation), std::move(call)});
         };
-        add("/soap/ILoginSRV", PasswordLoginCall(DemoLogin, DemoPassword));
+        add("/soap/ILoginSRV", PasswordLoginCall(DemoTraderLogin, DemoTraderPassword));
         add("/soap/ITARN_SERV_WH", TradingTextCall("GetSessions", "ID_SECTION=1#", m_sessionKey));
         add("/soap/ITARN_SERV_WH",
             TradingTextCall("GetMetalSaleDemands", "ID_SECTION=1\x7FID_SESSION=1\x7FPAGE=1#", m_sessionKey));

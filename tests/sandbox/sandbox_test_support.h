@@ -77,6 +77,10 @@ service::Member AuthHeader(const std::string& sessionKey);
 service::RpcMessage TradingTextCall(std::string_view operation, std::string request, const std::string& sessionKey);
 service::RpcMessage PasswordLoginCall(const std::string& login, const std::string& password);
 
+// A trader of the demo scenario (its password is its login).
+inline constexpr const char* DemoTraderLogin = "seller1";
+inline constexpr const char* DemoTraderPassword = "seller1";
+
 inline constexpr std::string_view TradingNs = "urn:UServiceWH-ITARN_SERV_WH";
 inline constexpr std::string_view LoginNs = "urn:LoginIntf-ILogin";
 
