@@ -1,0 +1,96 @@
+// ardvion-cli: the exchange's services from the command line, on the same
+// service library as the terminal.
+
+#include "cli/trading_call.h"
+#include "service/soap_value.h"
+#include "service/trading_client.h"
+
+#include <chrono>
+#include <iostream>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr const char* Usage =
+    "usage:\n"
+    "  ardvion-cli call --url BASE --key KEY [--json] [connection options] OPERATION [KEY=VALUE ...]\n"
+    "      sends one trading operation (the fields become its request text) and prints\n"
+    "      the decoded records, one per line, or JSON with --json\n"
+    "connection options:\n"
+    "  --proxy HOST:PORT --proxy-user NAME --proxy-password PASSWORD --ca-file PEM\n"
+    "exit status: 0 success, 1 refused by the exchange, 2 fault, transport failure or bad arguments\n";
+
+// Options "--name value" and the flag "--json" before the positional words.
+struct Arguments {
+    std::map<std::string, std::string> options;
+    bool json = false;
+    std::vector<std::string> words;
+};
+
+std::optional<Arguments> Parse(int argc, char** argv, int first)
+{
+    Arguments arguments;
+    for (int i = first; i < argc; ++i) {
+        const std::string word = argv[i];
+        if (!arguments.words.empty() || !word.starts_with("--")) {
+            arguments.words.push_back(word);
+        } else if (word == "--json") {
+            arguments.json = true;
+        } else if (i + 1 < argc) {
+            arguments.options[word.substr(2)] = argv[++i];
+        } else {
+            return std::nullopt;
+        }
+    }
+    return arguments;
+}
+
+std::string Option(const Arguments& arguments, const std::string& name)
+{
+    const auto found = arguments.options.find(name);
+    return found == arguments.options.end() ? std::string() : found->second;
+}
+
+ardvion::service::TransportSettings Transport(const Arguments& arguments)
+{
+    ardvion::service::TransportSettings settings;
+    settings.proxy = {Option(arguments, "proxy"), Option(arguments, "proxy-user"),
+                      Option(arguments, "proxy-password")};
+    settings.extraCaFile = Option(arguments, "ca-file");
+    return settings;
+}
+
+int Call(const Arguments& arguments)
+{
+    const std::string url = Option(arguments, "url");
+    if (url.empty() || arguments.words.empty()) {
+        std::cerr << Usage;
+        return 2;
+    }
+    ardvion::service::TradingClient client(Transport(arguments));
+    client.SetBasePath(url);
+    const auto now = std::chrono::system_clock::now();
+    client.SetCredentials({Option(arguments, "key"), now, ardvion::service::LocalUtcOffsetMinutes(now)});
+    const ardvion::cli::CallOptions options{
+        arguments.words.front(), {arguments.words.begin() + 1, arguments.words.end()}, arguments.json};
+    return ardvion::cli::RunTradingCall(client, options, std::cout, std::cerr);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const std::string command = argc > 1 ? argv[1] : "";
+    const auto arguments = Parse(argc, argv, 2);
+    if (!arguments) {
+        std::cerr << Usage;
+        return 2;
+    }
+    if (command == "call")
+        return Call(*arguments);
+    std::cerr << Usage;
+    return command == "--help" || command == "-h" ? 0 : 2;
+}
