@@ -1,0 +1,410 @@
+#include "service/soap_envelope.h"
+
+#include "service/soap_detail.h"
+
+#include <pugixml.hpp>
+
+#include <algorithm>
+#include <limits>
+#include <sstream>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace ardvion::service {
+
+namespace {
+
+using detail::EqualsNoCase;
+using detail::ThrowMalformed;
+using detail::TrimBlanks;
+using pugi::xml_node;
+
+// Nesting of values, counting each reference followed; deeper data is refused
+// rather than read by unbounded recursion.
+constexpr int kMaxDepth = 64;
+
+bool IsXsiNs(std::string_view ns)
+{
+    return ns == kXsiNs || ns == "http://www.w3.org/2000/10/XMLSchema-instance" ||
+           ns == "http://www.w3.org/1999/XMLSchema-instance";
+}
+
+// Older schema namespaces name the same builtin types; one spelling is kept.
+std::string_view NormalisedNs(std::string_view ns)
+{
+    if (ns == "http://www.w3.org/2000/10/XMLSchema" || ns == "http://www.w3.org/1999/XMLSchema") {
+        return kXsdNs;
+    }
+    return ns;
+}
+
+std::string_view PrefixOf(std::string_view qualified)
+{
+    const auto colon = qualified.find(':');
+    return colon == std::string_view::npos ? std::string_view() : qualified.substr(0, colon);
+}
+
+std::string_view LocalOf(std::string_view qualified)
+{
+    const auto colon = qualified.find(':');
+    return colon == std::string_view::npos ? qualified : qualified.substr(colon + 1);
+}
+
+// The URI bound to a prefix in scope at `node` (a prefix may be bound again on
+// any element); empty for no namespace.
+std::string_view ResolvePrefix(xml_node node, std::string_view prefix)
+{
+    for (; node; node = node.parent()) {
+        for (const pugi::xml_attribute attribute : node.attributes()) {
+            const std::string_view name = attribute.name();
+            if (prefix.empty() ? name == "xmlns"
+                               : name.size() == prefix.size() + 6 && name.starts_with("xmlns:") &&
+                                     name.substr(6) == prefix) {
+                return attribute.value();
+            }
+        }
+    }
+    return {};
+}
+
+std::string_view NamespaceOf(xml_node element)
+{
+    return ResolvePrefix(element, PrefixOf(element.name()));
+}
+
+bool Is(xml_node element, std::string_view ns, std::string_view local)
+{
+    return LocalOf(element.name()) == local && NamespaceOf(element) == ns;
+}
+
+QName ResolveQName(xml_node element, std::string_view text)
+{
+    text = TrimBlanks(text);
+    if (text.empty()) {
+        return {};
+    }
+    return {std::string(NormalisedNs(ResolvePrefix(element, PrefixOf(text)))),
+            std::string(LocalOf(text))};
+}
+
+xml_node FirstElementChild(xml_node node)
+{
+    for (xml_node child = node.first_child(); child; child = child.next_sibling()) {
+        if (child.type() == pugi::node_element) {
+            return child;
+        }
+    }
+    return {};
+}
+
+xml_node NextElementSibling(xml_node node)
+{
+    for (xml_node next = node.next_sibling(); next; next = next.next_sibling()) {
+        if (next.type() == pugi::node_element) {
+            return next;
+        }
+    }
+    return {};
+}
+
+xml_node ChildByLocalName(xml_node node, std::string_view local)
+{
+    for (xml_node child = FirstElementChild(node); child; child = NextElementSibling(child)) {
+        if (LocalOf(child.name()) == local) {
+            return child;
+        }
+    }
+    return {};
+}
+
+std::string TextOf(xml_node element)
+{
+    std::string text;
+    for (xml_node child = element.first_child(); child; child = child.next_sibling()) {
+        if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata) {
+            text += child.value();
+        }
+    }
+    return text;
+}
+
+// The start of a body quoted in an error, cut on a character boundary.
+std::string Excerpt(std::string_view body)
+{
+    constexpr std::size_t limit = 512;
+    if (body.size() <= limit) {
+        return std::string(body);
+    }
+    std::size_t end = limit;
+    while (end > 0 && (static_cast<unsigned char>(body[end]) & 0xC0) == 0x80) {
+        --end;
+    }
+    return std::string(body.substr(0, end)) + "…";
+}
+
+// One parsed envelope and the values read from it. References are resolved
+// against every element with an unqualified id, wherever it stands; the index
+// is built at the first reference.
+class EnvelopeReader {
+public:
+    // `what` names the message in errors: "Ответ сервера" or "Запрос".
+    EnvelopeReader(std::string_view text, std::string_view what)
+    {
+        if (text.size() > kMaxEnvelopeBytes) {
+            ThrowMalformed(std::string(what) + " слишком велик: " + std::to_string(text.size()) +
+                           " байт");
+        }
+        const pugi::xml_parse_result parsed =
+            m_document.load_buffer(text.data(), text.size(),
+                                   pugi::parse_default | pugi::parse_ws_pcdata_single);
+        if (!parsed) {
+            ThrowMalformed(std::string(what) + " не является документом XML (" +
+                           parsed.description() + ", позиция " + std::to_string(parsed.offset) +
+                           "): " + Excerpt(text));
+        }
+        const xml_node envelope = m_document.document_element();
+        for (xml_node child = FirstElementChild(envelope); child; child = NextElementSibling(child)) {
+            if (Is(child, kSoapEnvelopeNs, "Header") && !m_header && !m_body) {
+                m_header = child;
+            } else if (Is(child, kSoapEnvelopeNs, "Body") && !m_body) {
+                m_body = child;
+            }
+        }
+        if (!Is(envelope, kSoapEnvelopeNs, "Envelope") || !m_body) {
+            ThrowMalformed(std::string(what) + " не является конвертом SOAP 1.1: " + Excerpt(text));
+        }
+    }
+
+    xml_node Body() const { return m_body; }
+
+    RpcMessage ReadCall(xml_node callElement)
+    {
+        RpcMessage message;
+        message.ns = NamespaceOf(callElement);
+        message.operation = LocalOf(callElement.name());
+        for (xml_node header = FirstElementChild(m_header); header;
+             header = NextElementSibling(header)) {
+            message.headers.push_back({std::string(LocalOf(header.name())), Read(header, 0)});
+        }
+        for (xml_node part = FirstElementChild(callElement); part; part = NextElementSibling(part)) {
+            // Legacy Delphi servers put the targets of references inside the
+            // answer element, after the parts that refer to them.
+            const pugi::xml_attribute id = part.attribute("id");
+            if (id && m_followed.contains(id.value())) {
+                continue;
+            }
+            message.parts.push_back({std::string(LocalOf(part.name())), Read(part, 0)});
+        }
+        return message;
+    }
+
+    ServiceFault ReadFault(xml_node fault) const
+    {
+        const xml_node codeElement = ChildByLocalName(fault, "faultcode");
+        std::string code(TrimBlanks(TextOf(codeElement)));
+        if (ResolvePrefix(codeElement, PrefixOf(code)) == kSoapEnvelopeNs) {
+            code = "SOAP-ENV:" + std::string(LocalOf(code));
+        }
+        std::string text = TextOf(ChildByLocalName(fault, "faultstring"));
+        if (text.empty()) {
+            // Without a fault text, the detail is the only account of the fault.
+            std::ostringstream detail;
+            for (const xml_node child : ChildByLocalName(fault, "detail").children()) {
+                child.print(detail, "", pugi::format_raw);
+            }
+            text = detail.str();
+        }
+        return ServiceFault(text, std::move(code));
+    }
+
+private:
+    Value Read(xml_node element, int depth)
+    {
+        if (depth > kMaxDepth) {
+            ThrowMalformed("Данные сообщения вложены слишком глубоко");
+        }
+        // Shared targets are copied at each reference; the budget stops a
+        // message whose references multiply its size.
+        if (++m_valuesRead > m_valueBudget) {
+            ThrowMalformed("Ссылки сообщения умножают его данные сверх разумного");
+        }
+        const pugi::xml_attribute href = element.attribute("href");
+        if (!href) {
+            return ReadContent(element, depth);
+        }
+        std::string_view id = href.value();
+        if (!id.starts_with('#')) {
+            ThrowMalformed("Ссылка «" + std::string(id) + "» ведёт за пределы сообщения");
+        }
+        id.remove_prefix(1);
+        const xml_node target = Target(id);
+        if (!target) {
+            ThrowMalformed("Ссылка на отсутствующий элемент #" + std::string(id));
+        }
+        if (std::find(m_open.begin(), m_open.end(), id) != m_open.end()) {
+            ThrowMalformed("Ссылки сообщения образуют цикл (#" + std::string(id) + ")");
+        }
+        m_open.push_back(id);
+        m_followed.insert(id);
+        Value value = Read(target, depth + 1);
+        m_open.pop_back();
+        return value;
+    }
+
+    Value ReadContent(xml_node element, int depth)
+    {
+        std::string_view typeText;
+        std::string_view nilText;
+        std::string_view arrayTypeText;
+        for (const pugi::xml_attribute attribute : element.attributes()) {
+            const std::string_view name = attribute.name();
+            const std::string_view prefix = PrefixOf(name);
+            const std::string_view local = LocalOf(name);
+            if (prefix.empty() || prefix == "xmlns" ||
+                (local != "type" && local != "nil" && local != "null" && local != "arrayType")) {
+                continue;
+            }
+            const std::string_view ns = ResolvePrefix(element, prefix);
+            if (IsXsiNs(ns)) {
+                (local == "type" ? typeText : nilText) = attribute.value();
+            } else if (ns == kSoapEncodingNs && local == "arrayType") {
+                arrayTypeText = attribute.value();
+            }
+        }
+        const std::string_view nil = TrimBlanks(nilText);
+        if (nil == "true" || nil == "1") {
+            return Value::Nil();
+        }
+        QName type = ResolveQName(element, typeText);
+        if (!arrayTypeText.empty() || (type.ns == kSoapEncodingNs && type.name == "Array")) {
+            // "NS2:TRec[2]", "xsd:int[][3]": the item type before the first bracket.
+            Value array = Value::Array(
+                ResolveQName(element, arrayTypeText.substr(0, arrayTypeText.find('['))));
+            AddChildren(array, element, depth);
+            return array;
+        }
+        const bool isRecordType = !type.name.empty() && type.ns != kXsdNs && type.ns != kSoapEncodingNs;
+        if (FirstElementChild(element) || (isRecordType && !element.first_child())) {
+            Value record = Value::Struct(std::move(type));
+            AddChildren(record, element, depth);
+            return record;
+        }
+        return Value::Scalar(std::move(type), TextOf(element));
+    }
+
+    void AddChildren(Value& value, xml_node element, int depth)
+    {
+        for (xml_node child = FirstElementChild(element); child; child = NextElementSibling(child)) {
+            value.Add(std::string(LocalOf(child.name())), Read(child, depth + 1));
+        }
+    }
+
+    xml_node Target(std::string_view id)
+    {
+        if (!m_indexed) {
+            IndexIds();
+        }
+        const auto it = m_ids.find(id);
+        return it == m_ids.end() ? xml_node() : it->second;
+    }
+
+    void IndexIds()
+    {
+        std::size_t elements = 0;
+        xml_node node = m_document.document_element();
+        while (node) {
+            if (node.type() == pugi::node_element) {
+                ++elements;
+                if (const pugi::xml_attribute id = node.attribute("id")) {
+                    m_ids.emplace(id.value(), node);
+                }
+            }
+            if (node.first_child()) {
+                node = node.first_child();
+                continue;
+            }
+            while (node && !node.next_sibling()) {
+                node = node.parent();
+            }
+            if (node) {
+                node = node.next_sibling();
+            }
+        }
+        m_indexed = true;
+        m_valueBudget = 16 * elements + 65536;
+    }
+
+    pugi::xml_document m_document;
+    xml_node m_header;
+    xml_node m_body;
+    bool m_indexed = false;
+    std::unordered_map<std::string_view, xml_node> m_ids;
+    std::unordered_set<std::string_view> m_followed;
+    std::vector<std::string_view> m_open;
+    std::size_t m_valuesRead = 0;
+    std::size_t m_valueBudget = std::numeric_limits<std::size_t>::max();
+};
+
+}  // namespace
+
+const Value* RpcMessage::Find(std::string_view name) const
+{
+    const auto it = std::find_if(parts.begin(), parts.end(), [&](const Member& m) { return m.name == name; });
+    return it == parts.end() ? nullptr : &it->value;
+}
+
+const Value* RpcMessage::FindNoCase(std::string_view name) const
+{
+    const auto it = std::find_if(parts.begin(), parts.end(),
+                                 [&](const Member& m) { return EqualsNoCase(m.name, name); });
+    return it == parts.end() ? nullptr : &it->value;
+}
+
+const Value* RpcMessage::Return() const
+{
+    if (const Value* result = FindNoCase("return")) {
+        return result;
+    }
+    if (const Value* result = FindNoCase("Result")) {
+        return result;
+    }
+    return parts.size() == 1 ? &parts.front().value : nullptr;
+}
+
+const Value* RpcMessage::Header(std::string_view name) const
+{
+    const auto it =
+        std::find_if(headers.begin(), headers.end(), [&](const Member& m) { return m.name == name; });
+    return it == headers.end() ? nullptr : &it->value;
+}
+
+RpcMessage ReadResponse(std::string_view body)
+{
+    EnvelopeReader reader(body, "Ответ сервера");
+    const xml_node answer = FirstElementChild(reader.Body());
+    if (!answer) {
+        ThrowMalformed("В ответе сервера нет результата вызова");
+    }
+    // The first child of Body decides; the rest are only targets of references.
+    if (LocalOf(answer.name()) == "Fault") {
+        throw reader.ReadFault(answer);
+    }
+    RpcMessage message = reader.ReadCall(answer);
+    constexpr std::string_view suffix = "Response";
+    if (message.operation.size() > suffix.size() && message.operation.ends_with(suffix)) {
+        message.operation.resize(message.operation.size() - suffix.size());
+    }
+    return message;
+}
+
+RpcMessage ReadRequest(std::string_view body)
+{
+    EnvelopeReader reader(body, "Запрос");
+    const xml_node call = FirstElementChild(reader.Body());
+    if (!call) {
+        ThrowMalformed("В запросе нет вызываемой операции");
+    }
+    return reader.ReadCall(call);
+}
+
+}  // namespace ardvion::service

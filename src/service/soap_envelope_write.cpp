@@ -1,0 +1,340 @@
+#include "service/soap_envelope.h"
+
+#include "service/soap_detail.h"
+
+#include <stdexcept>
+#include <utility>
+
+namespace ardvion::service {
+
+namespace {
+
+constexpr std::string_view kEnvelopeStart =
+    "<?xml version=\"1.0\"?>"
+    "<SOAP-ENV:Envelope xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\""
+    " xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\""
+    " xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\""
+    " xmlns:SOAP-ENC=\"http://schemas.xmlsoap.org/soap/encoding/\">";
+constexpr std::string_view kEnvelopeEnd = "</SOAP-ENV:Envelope>";
+constexpr std::string_view kEncodingStyle =
+    " SOAP-ENV:encodingStyle=\"http://schemas.xmlsoap.org/soap/encoding/\"";
+
+// Length of the well-formed UTF-8 sequence at text[pos] when it encodes a
+// character XML may carry; 0 otherwise.
+std::size_t XmlCharLength(std::string_view text, std::size_t pos)
+{
+    const auto lead = static_cast<unsigned char>(text[pos]);
+    std::size_t length = 0;
+    char32_t code = 0;
+    if (lead < 0x80) {
+        return lead >= 0x20 || lead == '\t' || lead == '\n' || lead == '\r' ? 1 : 0;
+    }
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+        code = lead & 0x1F;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        code = lead & 0x0F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        code = lead & 0x07;
+    } else {
+        return 0;
+    }
+    if (pos + length > text.size()) {
+        return 0;
+    }
+    for (std::size_t k = 1; k < length; ++k) {
+        const auto next = static_cast<unsigned char>(text[pos + k]);
+        if ((next & 0xC0) != 0x80) {
+            return 0;
+        }
+        code = (code << 6) | (next & 0x3F);
+    }
+    const bool overlong = (length == 3 && code < 0x800) || (length == 4 && code < 0x10000);
+    const bool notXmlChar =
+        (code >= 0xD800 && code <= 0xDFFF) || code == 0xFFFE || code == 0xFFFF || code > 0x10FFFF;
+    return overlong || notXmlChar ? 0 : length;
+}
+
+enum class BadCharacters {
+    Refuse,   // data: sending it damaged would change what the peer receives
+    Replace,  // fault texts: a fault must always be writable
+};
+
+// Escaped for element content and double-quoted attribute values alike. A CR
+// is written as a reference so that the reader's line-end normalisation keeps it.
+void AppendEscaped(std::string& out, std::string_view text, BadCharacters bad = BadCharacters::Refuse)
+{
+    for (std::size_t pos = 0; pos < text.size();) {
+        const std::size_t length = XmlCharLength(text, pos);
+        if (length == 0) {
+            if (bad == BadCharacters::Refuse) {
+                throw std::invalid_argument(
+                    "Текст содержит символ, который нельзя передать в XML (байт " +
+                    std::to_string(static_cast<unsigned char>(text[pos])) + " в позиции " +
+                    std::to_string(pos + 1) + ")");
+            }
+            out += '?';
+            ++pos;
+            continue;
+        }
+        if (length > 1) {
+            out.append(text, pos, length);
+        } else {
+            switch (const char c = text[pos]) {
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            case '"': out += "&quot;"; break;
+            case '\r': out += "&#13;"; break;
+            default: out += c; break;
+            }
+        }
+        pos += length;
+    }
+}
+
+// The namespace declarations of one element (Header or Body): a namespace gets
+// a prefix NS1, NS2, ... at its first use, numbered across the document.
+class NamespaceScope {
+public:
+    explicit NamespaceScope(int& counter) : m_counter(counter) {}
+
+    std::string Prefix(const std::string& ns)
+    {
+        if (ns.empty()) {
+            return {};
+        }
+        for (const auto& [fixedNs, fixedPrefix] : kFixedPrefixes) {
+            if (ns == fixedNs) {
+                return std::string(fixedPrefix);
+            }
+        }
+        for (const auto& [knownNs, prefix] : m_prefixes) {
+            if (knownNs == ns) {
+                return prefix;
+            }
+        }
+        std::string prefix = "NS" + std::to_string(++m_counter);
+        m_declarations += " xmlns:" + prefix + "=\"";
+        AppendEscaped(m_declarations, ns);
+        m_declarations += '"';
+        m_prefixes.emplace_back(ns, prefix);
+        return prefix;
+    }
+
+    std::string Text(const QName& name)
+    {
+        const std::string prefix = Prefix(name.ns);
+        return prefix.empty() ? name.name : prefix + ":" + name.name;
+    }
+
+    const std::string& Declarations() const { return m_declarations; }
+
+private:
+    static constexpr std::pair<std::string_view, std::string_view> kFixedPrefixes[] = {
+        {kSoapEnvelopeNs, "SOAP-ENV"},
+        {kXsdNs, "xsd"},
+        {kXsiNs, "xsi"},
+        {kSoapEncodingNs, "SOAP-ENC"},
+    };
+
+    int& m_counter;
+    std::vector<std::pair<std::string, std::string>> m_prefixes;
+    std::string m_declarations;
+};
+
+// Writes values as elements of one scope. In the Body, structs become
+// multi-reference targets appended after the call element, in the order they
+// are met (a nested struct after its parent); in the Header they stay inline.
+class ValueWriter {
+public:
+    ValueWriter(NamespaceScope& scope, int& objectCounter, bool multiRefStructs)
+        : m_scope(scope), m_objectCounter(objectCounter), m_multiRefStructs(multiRefStructs)
+    {
+    }
+
+    void Write(std::string& out, const std::string& element, const Value& value, bool typed = true)
+    {
+        switch (value.Kind()) {
+        case ValueKind::Nil:
+            out += "<" + element + " xsi:nil=\"true\"/>";
+            break;
+        case ValueKind::Scalar:
+            out += "<" + element;
+            if (typed && !value.Type().name.empty()) {
+                out += " xsi:type=\"" + m_scope.Text(value.Type()) + "\"";
+            }
+            if (value.Text().empty()) {
+                out += "/>";
+            } else {
+                out += ">";
+                AppendEscaped(out, value.Text());
+                out += "</" + element + ">";
+            }
+            break;
+        case ValueKind::Struct:
+            WriteStruct(out, element, value);
+            break;
+        case ValueKind::Array:
+            WriteArray(out, element, value);
+            break;
+        }
+    }
+
+    // The targets in id order, to follow the call element.
+    std::string MultiRefs() const
+    {
+        std::string all;
+        for (const std::string& target : m_multiRefs) {
+            all += target;
+        }
+        return all;
+    }
+
+private:
+    void WriteStruct(std::string& out, const std::string& element, const Value& value)
+    {
+        // Every object takes an id, also those written inline (as Delphi counts).
+        const std::string id = std::to_string(++m_objectCounter);
+        if (!m_multiRefStructs || value.Type().name.empty()) {
+            std::string start = "<" + element;
+            if (!value.Type().name.empty()) {
+                start += " xsi:type=\"" + m_scope.Text(value.Type()) + "\"";
+            }
+            WriteElement(out, start, element, value);
+            return;
+        }
+        out += "<" + element + " href=\"#" + id + "\"/>";
+        const std::size_t slot = m_multiRefs.size();
+        m_multiRefs.emplace_back();
+        const std::string typeName = m_scope.Text(value.Type());
+        std::string target;
+        WriteElement(target, "<" + typeName + " id=\"" + id + "\" xsi:type=\"" + typeName + "\"",
+                     typeName, value);
+        m_multiRefs[slot] = std::move(target);
+    }
+
+    void WriteArray(std::string& out, const std::string& element, const Value& value)
+    {
+        const QName& itemType = value.Type();
+        const std::string start =
+            "<" + element + " xsi:type=\"SOAP-ENC:Array\" SOAP-ENC:arrayType=\"" +
+            (itemType.name.empty() ? std::string("xsd:anyType") : m_scope.Text(itemType)) + "[" +
+            std::to_string(value.Members().size()) + "]\"";
+        WriteElement(out, start, element, value);
+    }
+
+    // `start` is the open start tag; members as children, or "/>" when there are none.
+    void WriteElement(std::string& out, const std::string& start, const std::string& element,
+                      const Value& value)
+    {
+        out += start;
+        if (value.Members().empty()) {
+            out += "/>";
+            return;
+        }
+        out += ">";
+        const bool isArray = value.Kind() == ValueKind::Array;
+        for (const Member& member : value.Members()) {
+            // Array items are all "item"; scalar items go without xsi:type.
+            Write(out, isArray ? std::string("item") : member.name, member.value, !isArray);
+        }
+        out += "</" + element + ">";
+    }
+
+    NamespaceScope& m_scope;
+    int& m_objectCounter;
+    bool m_multiRefStructs;
+    std::vector<std::string> m_multiRefs;
+};
+
+std::string WriteEnvelope(const RpcMessage& message, const std::string& callElement)
+{
+    int prefixCounter = 0;
+    int objectCounter = 0;
+    std::string out(kEnvelopeStart);
+    if (!message.headers.empty()) {
+        NamespaceScope scope(prefixCounter);
+        ValueWriter writer(scope, objectCounter, false);
+        std::string headers;
+        for (const Member& header : message.headers) {
+            writer.Write(headers, scope.Text({header.value.Type().ns, header.name}), header.value);
+        }
+        out += "<SOAP-ENV:Header";
+        out += kEncodingStyle;
+        out += scope.Declarations() + ">" + headers + "</SOAP-ENV:Header>";
+    }
+    NamespaceScope scope(prefixCounter);
+    ValueWriter writer(scope, objectCounter, true);
+    const std::string callTag = scope.Text({message.ns, callElement});
+    std::string body = "<" + callTag + ">";
+    for (const Member& part : message.parts) {
+        writer.Write(body, part.name, part.value);
+    }
+    body += "</" + callTag + ">" + writer.MultiRefs();
+    out += "<SOAP-ENV:Body";
+    out += kEncodingStyle;
+    out += scope.Declarations() + ">" + body + "</SOAP-ENV:Body>";
+    out += kEnvelopeEnd;
+    return out;
+}
+
+}  // namespace
+
+std::string SoapAction(std::string_view ns, std::string_view operation)
+{
+    return std::string(ns) + "#" + std::string(operation);
+}
+
+std::string SoapActionNamespace(std::string_view headerValue)
+{
+    headerValue = detail::TrimBlanks(headerValue);
+    if (headerValue.size() >= 2 && headerValue.front() == '"' && headerValue.back() == '"') {
+        headerValue = headerValue.substr(1, headerValue.size() - 2);
+    }
+    return std::string(headerValue.substr(0, headerValue.find('#')));
+}
+
+std::string WriteRequest(const RpcMessage& call)
+{
+    return WriteEnvelope(call, call.operation);
+}
+
+std::string WriteResponse(const RpcMessage& answer)
+{
+    return WriteEnvelope(answer, answer.operation + "Response");
+}
+
+std::string WriteFault(std::string_view faultString, std::string_view faultCode)
+{
+    std::string out(kEnvelopeStart);
+    out += "<SOAP-ENV:Body><SOAP-ENV:Fault><faultcode>";
+    AppendEscaped(out, faultCode, BadCharacters::Replace);
+    out += "</faultcode><faultstring>";
+    AppendEscaped(out, faultString, BadCharacters::Replace);
+    out += "</faultstring><faultactor/></SOAP-ENV:Fault></SOAP-ENV:Body>";
+    out += kEnvelopeEnd;
+    return out;
+}
+
+std::string WriteDispatchFault(std::string_view faultString)
+{
+    // Delphi's dispatcher builds this text by formatting and inserts the message
+    // unescaped, which breaks the XML for "&" or "<"; it is escaped here.
+    std::string out =
+        "<?xml version=\"1.0\" encoding='UTF-8'?> <SOAP-ENV:Envelope "
+        "xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\" ><SOAP-ENV:Body> "
+        "<SOAP-ENV:Fault> <faultcode>SOAP-ENV:Server</faultcode><faultstring>";
+    AppendEscaped(out, faultString, BadCharacters::Replace);
+    out += "</faultstring></SOAP-ENV:Fault></SOAP-ENV:Body></SOAP-ENV:Envelope>";
+    return out;
+}
+
+int FaultHttpStatus(FaultOrigin origin, bool successForFault)
+{
+    return origin == FaultOrigin::Dispatch && !successForFault ? 500 : 200;
+}
+
+}  // namespace ardvion::service
