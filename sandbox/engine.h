@@ -198,8 +198,10 @@ public:
     // unknown login.
     void SetCertificateSubject(std::string_view login, std::string_view subject);
 
-private:
+    // The inside (sandbox/engine_impl.h), open to the engine's own source files.
     class Impl;
+
+private:
     std::unique_ptr<Impl> m_impl;
 };
 

@@ -1,0 +1,591 @@
+#include "sandbox/engine_impl.h"
+
+#include "core/date_time.h"
+#include "core/ignore_case.h"
+#include "core/trim.h"
+#include "core/values.h"
+#include "sandbox/text_fold.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <random>
+
+namespace ardvion::sandbox {
+
+using service::TradingOperation;
+
+ExchangeTime SystemExchangeClock()
+{
+    return core::LocalDateTime(std::chrono::system_clock::now()).ToLocalTime();
+}
+
+bool SellerMayChangeDemands(int stage)
+{
+    return stage == 15 || stage == 24 || stage == 27;
+}
+
+// ---- request fields ----
+
+RequestFields::RequestFields(std::string_view text)
+    : m_decoded(core::DecodeResponse(std::string(text))), m_fields(m_decoded.Joined())
+{
+}
+
+std::string RequestFields::Text(std::string_view key) const
+{
+    return core::ReplaceLineBreaks(core::Trim(m_fields.Value(key)));
+}
+
+int RequestFields::RequiredInt(std::string_view key) const
+{
+    if (core::Trim(m_fields.Value(key)).empty())
+        throw Refusal("Не задан параметр " + std::string(key));
+    const auto value = OptionalInt(key);
+    if (!value)
+        throw Refusal("Неверное значение параметра " + std::string(key));
+    return *value;
+}
+
+std::optional<int> RequestFields::OptionalInt(std::string_view key) const
+{
+    const std::string_view text = core::Trim(m_fields.Value(key));
+    int value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size())
+        return std::nullopt;
+    return value;
+}
+
+std::string RequestFields::Without(std::string_view key) const
+{
+    std::string text;
+    for (std::size_t i = 0; i < m_fields.FieldCount(); ++i) {
+        const core::Field field = m_fields.FieldAt(i);
+        if (field.hasKey && core::EqualsIgnoreCase(field.key, key))
+            continue;
+        text.append(field.key).append("=").append(field.value).push_back(core::FieldSeparator);
+    }
+    return text;
+}
+
+// ---- engine inside ----
+
+namespace {
+
+// fold(text) in SQL: FoldCase, so that filters and sorting ignore letter case in Cyrillic too.
+void FoldFunction(sqlite3_context* context, int, sqlite3_value** arguments)
+{
+    const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(arguments[0]));
+    if (!text) {
+        sqlite3_result_null(context);
+        return;
+    }
+    const std::string folded =
+        FoldCase(std::string_view(text, static_cast<std::size_t>(sqlite3_value_bytes(arguments[0]))));
+    sqlite3_result_text(context, folded.data(), static_cast<int>(folded.size()), SQLITE_TRANSIENT);
+}
+
+}  // namespace
+
+Engine::Impl::Impl(const std::filesystem::path& file, EngineOptions options) : Db(file), Options(std::move(options))
+{
+    if (!Options.clock)
+        Options.clock = SystemExchangeClock;
+    if (sqlite3_create_function_v2(Db.Handle(), "fold", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, &FoldFunction,
+                                   nullptr, nullptr, nullptr) != SQLITE_OK)
+        throw StoreError("Не удалось подготовить базу учебной биржи");
+    PrepareSchema(Db);
+}
+
+TraderRow Engine::Impl::Trader(int traderId)
+{
+    Statement row = Db.Query("SELECT id, login, name, role, firm_id FROM trader WHERE id = ?", traderId);
+    if (!row.Step())
+        throw Refusal("Трейдер не зарегистрирован в системе");
+    TraderRow trader{static_cast<int>(row.Int(0)), row.Text(1), row.Text(2), static_cast<int>(row.Int(3)), {}};
+    if (const auto firm = row.OptionalInt(4))
+        trader.FirmId = static_cast<int>(*firm);
+    return trader;
+}
+
+std::optional<TraderRow> Engine::Impl::TraderByLogin(std::string_view login)
+{
+    const auto id = Db.ScalarInt("SELECT id FROM trader WHERE login = ?", core::Trim(login));
+    if (!id)
+        return std::nullopt;
+    return Trader(static_cast<int>(*id));
+}
+
+SessionRow Engine::Impl::Session(int sessionId)
+{
+    Statement row = Db.Query(
+        "SELECT id, name, type, section_id, start_time, stage_override, stop, id_state, stopped_at, admission,"
+        " deposit_percent, revision FROM trading_session WHERE id = ?",
+        sessionId);
+    if (!row.Step())
+        throw Refusal("Сессия не найдена");
+    SessionRow session;
+    session.Id = static_cast<int>(row.Int(0));
+    session.Name = row.Text(1);
+    session.Type = static_cast<int>(row.Int(2));
+    session.SectionId = static_cast<int>(row.Int(3));
+    session.Plan.Start = FromMs(row.Int(4));
+    if (const auto stage = row.OptionalInt(5))
+        session.Plan.Override = static_cast<int>(*stage);
+    session.Stop = static_cast<int>(row.Int(6));
+    session.IdState = static_cast<int>(row.Int(7));
+    if (const auto stoppedAt = row.OptionalInt(8))
+        session.Plan.StoppedAt = FromMs(*stoppedAt);
+    session.Admission = static_cast<int>(row.Int(9));
+    session.DepositPercent = static_cast<int>(row.Int(10));
+    session.Revision = row.Int(11);
+    Statement steps = Db.Query("SELECT stage, offset_ms FROM session_stage WHERE session_id = ? ORDER BY offset_ms, seq",
+                               sessionId);
+    while (steps.Step())
+        session.Plan.Steps.push_back({static_cast<int>(steps.Int(0)), std::chrono::milliseconds{steps.Int(1)}});
+    return session;
+}
+
+std::vector<int> Engine::Impl::SessionIds()
+{
+    std::vector<int> ids;
+    Statement rows = Db.Query("SELECT id FROM trading_session ORDER BY id");
+    while (rows.Step())
+        ids.push_back(static_cast<int>(rows.Int(0)));
+    return ids;
+}
+
+SessionRow Engine::Impl::RequestedSession(const RequestFields& request)
+{
+    if (request.Has("ID_SECTION") && request.OptionalInt("ID_SECTION") != 1)
+        throw Refusal("Не выбрана секция");
+    return Session(request.RequiredInt("ID_SESSION"));
+}
+
+std::int64_t Engine::Impl::BumpRevision(int sessionId)
+{
+    Db.Run("UPDATE trading_session SET revision = revision + 1 WHERE id = ?", sessionId);
+    return Db.ScalarInt("SELECT revision FROM trading_session WHERE id = ?", sessionId).value_or(0);
+}
+
+std::optional<int> Engine::Impl::BuyerState(int traderId, int sessionId)
+{
+    const auto state =
+        Db.ScalarInt("SELECT buyer_state FROM trader_side WHERE trader_id = ? AND session_id = ?", traderId, sessionId);
+    if (!state)
+        return std::nullopt;
+    return static_cast<int>(*state);
+}
+
+void Engine::Impl::ReleaseEditMarks(int traderId)
+{
+    Statement sessions = Db.Query(
+        "SELECT DISTINCT d.session_id FROM edit_mark m JOIN sale_demand d ON d.id = m.demand_id WHERE m.trader_id = ?",
+        traderId);
+    std::vector<int> touched;
+    while (sessions.Step())
+        touched.push_back(static_cast<int>(sessions.Int(0)));
+    Db.Run("DELETE FROM edit_mark WHERE trader_id = ?", traderId);
+    for (int sessionId : touched)
+        BumpRevision(sessionId);
+}
+
+namespace {
+
+std::string RandomKey()
+{
+    static thread_local std::mt19937_64 generator{std::random_device{}()};
+    static constexpr char Digits[] = "0123456789ABCDEF";
+    std::string key;
+    for (int i = 0; i < 32; ++i)
+        key += Digits[generator() % 16];
+    return key;
+}
+
+bool IsSupportedOperation(TradingOperation operation)
+{
+    switch (operation) {
+    case TradingOperation::GetTimeAsDouble:
+    case TradingOperation::ResetInterface:
+    case TradingOperation::GetSessions:
+    case TradingOperation::SetSessionForTrader:
+    case TradingOperation::GetSalerBuyerState:
+    case TradingOperation::GetNewSessionTime:
+    case TradingOperation::GetLabels:
+    case TradingOperation::GetCurrenciesList:
+    case TradingOperation::GetFinanceSources:
+    case TradingOperation::GetConditionValues:
+    case TradingOperation::GetDomain:
+    case TradingOperation::GetClientsList:
+    case TradingOperation::GetBranchesList:
+    case TradingOperation::GetExchangeCourse:
+    case TradingOperation::GetFirmDepositInfo:
+    case TradingOperation::GetMetalSaleDemands:
+    case TradingOperation::GetGoodByDemand:
+    case TradingOperation::DelDemandById:
+    case TradingOperation::GetMetalAllGoods:
+    case TradingOperation::GetGoodInfo:
+    case TradingOperation::GetMetalCrossDemand:
+    case TradingOperation::AddMetalDemand:
+    case TradingOperation::GetMetalSaleDemands4Edit:
+    case TradingOperation::SetEditStatus:
+    case TradingOperation::FinishEditDemand:
+        return true;
+    default:
+        return false;
+    }
+}
+
+}  // namespace
+
+AuthorizedUser Engine::Impl::IssueSessionKey(const TraderRow& trader)
+{
+    AuthorizedUser user{RandomKey(), trader.Id, trader.FirmId.value_or(0), trader.Role};
+    const std::int64_t now = NowMs();
+    Db.Run("INSERT INTO session_key(key, trader_id, issued_at, last_used_at) VALUES (?, ?, ?, ?)", user.SessionKey,
+           trader.Id, now, now);
+    return user;
+}
+
+Reply Engine::Impl::Call(TradingOperation operation, const CallContext& context, std::string_view request)
+{
+    if (!IsSupportedOperation(operation)) {
+        Reply reply;
+        reply.ErrMsg = "Операция не поддерживается учебной биржей";
+        reply.ErrCode = ErrRefused;
+        return reply;
+    }
+    try {
+        return Db.Transaction([&]() -> Reply {
+            const RequestFields fields(request);
+            const TraderRow trader = Trader(context.TraderId);
+            switch (operation) {
+            case TradingOperation::GetTimeAsDouble: return GetTimeAsDouble();
+            case TradingOperation::ResetInterface: return ResetInterface(context);
+            case TradingOperation::GetSessions: return GetSessions(fields);
+            case TradingOperation::SetSessionForTrader: return SetSessionForTrader(context, trader, fields);
+            case TradingOperation::GetSalerBuyerState: return GetSalerBuyerState(trader, fields);
+            case TradingOperation::GetNewSessionTime: return GetNewSessionTime(fields);
+            case TradingOperation::GetLabels: return GetLabels(fields);
+            case TradingOperation::GetCurrenciesList: return GetCurrenciesList();
+            case TradingOperation::GetFinanceSources: return GetFinanceSources();
+            case TradingOperation::GetConditionValues: return GetConditionValues();
+            case TradingOperation::GetDomain: return GetDomain(fields);
+            case TradingOperation::GetClientsList: return GetClientsList(trader, fields);
+            case TradingOperation::GetBranchesList: return GetBranchesList(trader, fields);
+            case TradingOperation::GetExchangeCourse: return GetExchangeCourse(fields);
+            case TradingOperation::GetFirmDepositInfo: return GetFirmDepositInfo(trader, fields);
+            case TradingOperation::GetMetalSaleDemands: return GetMetalSaleDemands(context, trader, fields);
+            case TradingOperation::GetGoodByDemand: return GetGoodByDemand(trader, fields);
+            case TradingOperation::DelDemandById: return DelDemandById(trader, fields);
+            case TradingOperation::GetMetalAllGoods: return GetMetalAllGoods(trader, fields);
+            case TradingOperation::GetGoodInfo: return GetGoodInfo(trader, fields);
+            case TradingOperation::GetMetalCrossDemand: return GetMetalCrossDemand(trader, fields);
+            case TradingOperation::AddMetalDemand: return AddMetalDemand(trader, fields);
+            case TradingOperation::GetMetalSaleDemands4Edit: return GetMetalSaleDemands4Edit(trader, fields);
+            case TradingOperation::SetEditStatus: return SetEditStatus(trader, fields);
+            case TradingOperation::FinishEditDemand: return FinishEditDemand(trader, fields);
+            default: throw Refusal("Операция не поддерживается учебной биржей");
+            }
+        });
+    } catch (const Refusal& refusal) {
+        Reply reply;
+        reply.ErrMsg = refusal.what();
+        reply.ErrCode = refusal.Code();
+        return reply;
+    } catch (const std::exception& error) {
+        Reply reply;
+        reply.ErrMsg = std::string("Внутренняя ошибка учебной биржи: ") + error.what();
+        reply.ErrCode = ErrRefused;
+        return reply;
+    }
+}
+
+// ---- public face ----
+
+Engine::Engine(const std::filesystem::path& dbFile, EngineOptions options)
+    : m_impl(std::make_unique<Impl>(dbFile, std::move(options)))
+{
+}
+
+Engine::~Engine() = default;
+
+bool Engine::IsEmpty()
+{
+    std::lock_guard lock(m_impl->Mutex);
+    return !m_impl->Db.ScalarText("SELECT value FROM setting WHERE key = 'scenario'");
+}
+
+void Engine::Seed(std::string_view scenario)
+{
+    std::lock_guard lock(m_impl->Mutex);
+    m_impl->Seed(scenario);
+}
+
+std::vector<std::string_view> Engine::ScenarioNames()
+{
+    return {"demo", "several-sessions", "empty", "large"};
+}
+
+Reply Engine::Call(TradingOperation operation, const CallContext& context, std::string_view request)
+{
+    std::lock_guard lock(m_impl->Mutex);
+    return m_impl->Call(operation, context, request);
+}
+
+bool Engine::IsSupported(TradingOperation operation)
+{
+    return IsSupportedOperation(operation);
+}
+
+LoginResult Engine::LoginByPassword(std::string_view login, std::string_view passwordDigest)
+{
+    std::lock_guard lock(m_impl->Mutex);
+    Impl& impl = *m_impl;
+    return impl.Db.Transaction([&]() -> LoginResult {
+        const auto stored = impl.Db.ScalarText("SELECT password_digest FROM trader WHERE login = ?", core::Trim(login));
+        if (!stored || !core::EqualsIgnoreCase(*stored, core::Trim(passwordDigest)))
+            return {false, {}, "Неверное имя пользователя или пароль"};
+        const TraderRow trader = *impl.TraderByLogin(login);
+        if (impl.Db.ScalarInt("SELECT blocked FROM trader WHERE id = ?", trader.Id).value_or(0) != 0)
+            return {false, {}, "Трейдер заблокирован"};
+        return {true, impl.IssueSessionKey(trader), {}};
+    });
+}
+
+std::string Engine::IssueTempKey()
+{
+    std::lock_guard lock(m_impl->Mutex);
+    const std::string key = RandomKey();
+    m_impl->Db.Run("INSERT INTO temp_key(key, issued_at) VALUES (?, ?)", key, m_impl->NowMs());
+    return key;
+}
+
+LoginResult Engine::LoginBySignature(std::string_view tempKey, std::string_view certificateSubject)
+{
+    std::lock_guard lock(m_impl->Mutex);
+    Impl& impl = *m_impl;
+    return impl.Db.Transaction([&]() -> LoginResult {
+        const auto issuedAt = impl.Db.ScalarInt("SELECT issued_at FROM temp_key WHERE key = ?", tempKey);
+        impl.Db.Run("DELETE FROM temp_key WHERE key = ?", tempKey);
+        if (!issuedAt)
+            return {false, {}, "Временный ключ недействителен"};
+        const auto lifetime = std::chrono::duration_cast<std::chrono::milliseconds>(impl.Options.tempKeyLifetime);
+        if (impl.NowMs() - *issuedAt > lifetime.count())
+            return {false, {}, "Срок действия временного ключа истек"};
+        const auto traderId =
+            impl.Db.ScalarInt("SELECT id FROM trader WHERE certificate_subject = ?", core::Trim(certificateSubject));
+        if (!traderId)
+            return {false, {}, "Сертификат не зарегистрирован на бирже"};
+        if (impl.Db.ScalarInt("SELECT blocked FROM trader WHERE id = ?", *traderId).value_or(0) != 0)
+            return {false, {}, "Трейдер заблокирован"};
+        return {true, impl.IssueSessionKey(impl.Trader(static_cast<int>(*traderId))), {}};
+    });
+}
+
+KeyCheck Engine::ResolveSessionKey(std::string_view sessionKey)
+{
+    std::lock_guard lock(m_impl->Mutex);
+    Impl& impl = *m_impl;
+    return impl.Db.Transaction([&]() -> KeyCheck {
+        Statement row =
+            impl.Db.Query("SELECT trader_id, last_used_at, expired FROM session_key WHERE key = ?", sessionKey);
+        if (!row.Step())
+            return {KeyCheck::Status::Unknown, 0, "Трейдер не зарегистрирован в системе"};
+        const int traderId = static_cast<int>(row.Int(0));
+        const auto idle = std::chrono::duration_cast<std::chrono::milliseconds>(impl.Options.sessionKeyIdleLifetime);
+        const std::int64_t now = impl.NowMs();
+        if (row.Int(2) != 0 || now - row.Int(1) > idle.count())
+            return {KeyCheck::Status::Expired, traderId, "Срок регистрации истек, трейдер не зарегистрирован"};
+        impl.Db.Run("UPDATE session_key SET last_used_at = ? WHERE key = ?", now, sessionKey);
+        return {KeyCheck::Status::Valid, traderId, {}};
+    });
+}
+
+ExchangeTime Engine::Now()
+{
+    std::lock_guard lock(m_impl->Mutex);
+    return m_impl->Now();
+}
+
+std::vector<std::string> Engine::Notices()
+{
+    std::lock_guard lock(m_impl->Mutex);
+    std::vector<std::string> notices;
+    Statement rows = m_impl->Db.Query("SELECT text FROM notice ORDER BY posted_at, id");
+    while (rows.Step())
+        notices.push_back(rows.Text(0));
+    return notices;
+}
+
+namespace {
+
+// The four components of a file version; missing or malformed ones count as 0.
+std::array<long, 4> VersionParts(std::string_view version)
+{
+    std::array<long, 4> parts{};
+    std::size_t index = 0;
+    while (index < parts.size() && !version.empty()) {
+        const std::size_t dot = version.find('.');
+        const std::string_view part = version.substr(0, dot);
+        std::from_chars(part.data(), part.data() + part.size(), parts[index++]);
+        version = dot == std::string_view::npos ? std::string_view() : version.substr(dot + 1);
+    }
+    return parts;
+}
+
+}  // namespace
+
+VersionCheck Engine::CheckVersion(std::string_view version)
+{
+    const CurrentVersion current = GetCurrentVersion();
+    version = core::Trim(version);
+    if (version.empty())
+        return {1, "Не задана версия программы"};
+    // A newer build than the published one (a developer's) counts as current.
+    if (VersionParts(version) < VersionParts(current.Version))
+        return {2, current.Version};
+    return {0, {}};
+}
+
+CurrentVersion Engine::GetCurrentVersion()
+{
+    std::lock_guard lock(m_impl->Mutex);
+    return {m_impl->Db.ScalarText("SELECT value FROM setting WHERE key = 'version'").value_or(""),
+            m_impl->Db.ScalarText("SELECT value FROM setting WHERE key = 'download_url'").value_or("")};
+}
+
+std::vector<DirectoryEntry> Engine::Directory()
+{
+    std::lock_guard lock(m_impl->Mutex);
+    std::vector<DirectoryEntry> entries;
+    Statement rows = m_impl->Db.Query("SELECT caption, paths FROM directory_entry ORDER BY seq");
+    while (rows.Step()) {
+        DirectoryEntry entry{rows.Text(0), {}};
+        const std::string all = rows.Text(1);
+        std::size_t start = 0;
+        while (true) {
+            const std::size_t tab = all.find('\t', start);
+            entry.Paths.push_back(all.substr(start, tab == std::string::npos ? std::string::npos : tab - start));
+            if (tab == std::string::npos)
+                break;
+            start = tab + 1;
+        }
+        entries.push_back(std::move(entry));
+    }
+    return entries;
+}
+
+// ---- admin ----
+
+std::vector<SessionInfo> Engine::Sessions()
+{
+    std::lock_guard lock(m_impl->Mutex);
+    std::vector<SessionInfo> sessions;
+    for (int id : m_impl->SessionIds()) {
+        const SessionRow row = m_impl->Session(id);
+        sessions.push_back({row.Id, row.Name, row.Type, m_impl->StageOf(row).Stage, row.Plan.Override.has_value(),
+                            row.Stop, row.IdState, row.Admission, row.Plan.Start});
+    }
+    return sessions;
+}
+
+namespace {
+
+void RequireSession(Engine::Impl& impl, int sessionId)
+{
+    if (!impl.Db.ScalarInt("SELECT id FROM trading_session WHERE id = ?", sessionId))
+        throw AdminError("Сессия " + std::to_string(sessionId) + " не найдена");
+}
+
+}  // namespace
+
+void Engine::SetStage(int sessionId, std::optional<int> stage)
+{
+    std::lock_guard lock(m_impl->Mutex);
+    RequireSession(*m_impl, sessionId);
+    if (stage && *stage <= 0)
+        throw AdminError("Неверный номер периода: " + std::to_string(*stage));
+    m_impl->Db.Run("UPDATE trading_session SET stage_override = ? WHERE id = ?", stage, sessionId);
+}
+
+void Engine::StopSession(int sessionId, bool finished)
+{
+    std::lock_guard lock(m_impl->Mutex);
+    RequireSession(*m_impl, sessionId);
+    // A second stop only changes the state; the clock stays where it first stopped.
+    m_impl->Db.Run("UPDATE trading_session SET stop = 1, id_state = ?, stopped_at = COALESCE(stopped_at, ?) WHERE id = ?",
+                   finished ? 4 : 2, m_impl->NowMs(), sessionId);
+}
+
+void Engine::ResumeSession(int sessionId)
+{
+    std::lock_guard lock(m_impl->Mutex);
+    RequireSession(*m_impl, sessionId);
+    Impl& impl = *m_impl;
+    impl.Db.Transaction([&] {
+        const SessionRow session = impl.Session(sessionId);
+        if (!session.Plan.StoppedAt)
+            return;
+        const std::int64_t stoppedAt = ToMs(*session.Plan.StoppedAt);
+        const std::int64_t pause = impl.NowMs() - stoppedAt;
+        impl.Db.Run("UPDATE session_stage SET offset_ms = offset_ms + ? WHERE session_id = ? AND ? + offset_ms > ?",
+                    pause, sessionId, ToMs(session.Plan.Start), stoppedAt);
+        impl.Db.Run("UPDATE trading_session SET stop = 0, id_state = 0, stopped_at = NULL WHERE id = ?", sessionId);
+    });
+}
+
+void Engine::SetStartTime(int sessionId, ExchangeTime start)
+{
+    std::lock_guard lock(m_impl->Mutex);
+    RequireSession(*m_impl, sessionId);
+    m_impl->Db.Run("UPDATE trading_session SET start_time = ? WHERE id = ?", ToMs(start), sessionId);
+}
+
+void Engine::SetAdmission(int sessionId, int admission)
+{
+    std::lock_guard lock(m_impl->Mutex);
+    RequireSession(*m_impl, sessionId);
+    m_impl->Db.Run("UPDATE trading_session SET admission = ? WHERE id = ?", admission, sessionId);
+}
+
+bool Engine::ExpireSessionKey(std::string_view sessionKey)
+{
+    std::lock_guard lock(m_impl->Mutex);
+    m_impl->Db.Run("UPDATE session_key SET expired = 1 WHERE key = ?", sessionKey);
+    return m_impl->Db.Changes() > 0;
+}
+
+void Engine::PostNotice(std::string_view text)
+{
+    const std::string line = core::ReplaceLineBreaks(core::Trim(text));
+    if (line.empty())
+        throw AdminError("Пустое объявление");
+    std::lock_guard lock(m_impl->Mutex);
+    m_impl->Db.Run("INSERT INTO notice(posted_at, text) VALUES (?, ?)", m_impl->NowMs(), line);
+}
+
+void Engine::SetCurrentVersion(std::string_view version, std::string_view downloadUrl)
+{
+    if (core::Trim(version).empty())
+        throw AdminError("Не задана версия программы");
+    std::lock_guard lock(m_impl->Mutex);
+    Impl& impl = *m_impl;
+    impl.Db.Transaction([&] {
+        impl.Db.Run("INSERT OR REPLACE INTO setting(key, value) VALUES ('version', ?)", core::Trim(version));
+        impl.Db.Run("INSERT OR REPLACE INTO setting(key, value) VALUES ('download_url', ?)", core::Trim(downloadUrl));
+    });
+}
+
+void Engine::SetCertificateSubject(std::string_view login, std::string_view subject)
+{
+    std::lock_guard lock(m_impl->Mutex);
+    m_impl->Db.Run("UPDATE trader SET certificate_subject = ? WHERE login = ?", core::Trim(subject), core::Trim(login));
+    if (m_impl->Db.Changes() == 0)
+        throw AdminError("Трейдер " + std::string(login) + " не найден");
+}
+
+}  // namespace ardvion::sandbox

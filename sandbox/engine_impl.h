@@ -1,0 +1,205 @@
+#pragma once
+
+// The inside of the engine, shared by its source files: the store, the clock,
+// request reading, reply writing and the rows that most operations need.
+
+#include "core/codec.h"
+#include "core/decimal.h"
+#include "sandbox/engine.h"
+#include "sandbox/session_schedule.h"
+#include "sandbox/store.h"
+
+#include <chrono>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ardvion::sandbox {
+
+// A trading request the exchange refuses: thrown inside the call's transaction,
+// which is rolled back, and answered as Ok false with this text and code.
+class Refusal : public std::runtime_error {
+public:
+    explicit Refusal(const std::string& message, int code = ErrRefused) : std::runtime_error(message), m_code(code) {}
+    int Code() const { return m_code; }
+
+private:
+    int m_code;
+};
+
+// The fields of a trading request (one record; keys in any letter case).
+class RequestFields {
+public:
+    explicit RequestFields(std::string_view text);
+
+    bool Has(std::string_view key) const { return m_fields.Has(key); }
+    // The value trimmed, with line breaks turned into blanks so that it can be
+    // stored and sent back.
+    std::string Text(std::string_view key) const;
+    // Refuses "Не задан параметр KEY" when missing, "Неверное значение параметра
+    // KEY" when not an integer.
+    int RequiredInt(std::string_view key) const;
+    std::optional<int> OptionalInt(std::string_view key) const;
+    // The request without the named field, as a stable text to compare requests.
+    std::string Without(std::string_view key) const;
+
+private:
+    core::DecodedResponse m_decoded;
+    core::Record m_fields;
+};
+
+// Builds a response of several records.
+class ResponseWriter {
+public:
+    core::RequestBuilder& Record()
+    {
+        Flush();
+        m_open = true;
+        return m_current;
+    }
+    std::string Text()
+    {
+        Flush();
+        return m_text;
+    }
+    int Count() const { return m_count + (m_open ? 1 : 0); }
+
+private:
+    void Flush()
+    {
+        if (m_open) {
+            m_text += m_current.Build();
+            ++m_count;
+            m_current = core::RequestBuilder();
+            m_open = false;
+        }
+    }
+    core::RequestBuilder m_current;
+    bool m_open = false;
+    std::string m_text;
+    int m_count = 0;
+};
+
+struct TraderRow {
+    int Id = 0;
+    std::string Login;
+    std::string Name;
+    int Role = 0;
+    std::optional<int> FirmId;
+};
+
+struct SessionRow {
+    int Id = 0;
+    std::string Name;
+    int Type = 0;
+    int SectionId = 1;
+    int Stop = 0;
+    int IdState = 0;
+    int Admission = 1;
+    int DepositPercent = 0;
+    std::int64_t Revision = 0;
+    Schedule Plan;
+};
+
+// Stages in which a seller may place, correct and withdraw sale demands.
+bool SellerMayChangeDemands(int stage);
+
+// How long an edit mark keeps a demand from other traders when its terminal
+// has gone quiet (closed without releasing, crashed).
+inline constexpr std::chrono::minutes EditMarkLifetime{30};
+
+inline std::int64_t ToMs(ExchangeTime time)
+{
+    return time.time_since_epoch().count();
+}
+inline ExchangeTime FromMs(std::int64_t ms)
+{
+    return ExchangeTime{std::chrono::milliseconds{ms}};
+}
+
+class Engine::Impl {
+public:
+    Impl(const std::filesystem::path& file, EngineOptions options);
+
+    std::mutex Mutex;
+    Database Db;
+    EngineOptions Options;
+
+    ExchangeTime Now() const { return Options.clock(); }
+    std::int64_t NowMs() const { return ToMs(Now()); }
+
+    Reply Call(service::TradingOperation operation, const CallContext& context, std::string_view request);
+    void Seed(std::string_view scenario);
+
+    TraderRow Trader(int traderId);
+    std::optional<TraderRow> TraderByLogin(std::string_view login);
+    SessionRow Session(int sessionId);  // refuses an unknown session
+    std::vector<int> SessionIds();
+    StageNow StageOf(const SessionRow& session) { return CurrentStage(session.Plan, Now()); }
+    // ID_SECTION (when sent) must be the metal section; ID_SESSION must name a session.
+    SessionRow RequestedSession(const RequestFields& request);
+    // Raises the session's change counter and returns its new value.
+    std::int64_t BumpRevision(int sessionId);
+    std::optional<int> BuyerState(int traderId, int sessionId);
+    AuthorizedUser IssueSessionKey(const TraderRow& trader);
+
+    // Trading operations. Each runs inside the call's transaction.
+    Reply GetTimeAsDouble();
+    Reply ResetInterface(const CallContext& context);
+    Reply GetSessions(const RequestFields& request);
+    Reply SetSessionForTrader(const CallContext& context, const TraderRow& trader, const RequestFields& request);
+    Reply GetSalerBuyerState(const TraderRow& trader, const RequestFields& request);
+    Reply GetNewSessionTime(const RequestFields& request);
+    Reply GetLabels(const RequestFields& request);
+    Reply GetCurrenciesList();
+    Reply GetFinanceSources();
+    Reply GetConditionValues();
+    Reply GetDomain(const RequestFields& request);
+    Reply GetClientsList(const TraderRow& trader, const RequestFields& request);
+    Reply GetBranchesList(const TraderRow& trader, const RequestFields& request);
+    Reply GetExchangeCourse(const RequestFields& request);
+    Reply GetFirmDepositInfo(const TraderRow& trader, const RequestFields& request);
+
+    Reply GetMetalSaleDemands(const CallContext& context, const TraderRow& trader, const RequestFields& request);
+    Reply GetGoodByDemand(const TraderRow& trader, const RequestFields& request);
+    Reply DelDemandById(const TraderRow& trader, const RequestFields& request);
+    Reply GetMetalAllGoods(const TraderRow& trader, const RequestFields& request);
+    Reply GetGoodInfo(const TraderRow& trader, const RequestFields& request);
+    Reply GetMetalCrossDemand(const TraderRow& trader, const RequestFields& request);
+    Reply AddMetalDemand(const TraderRow& trader, const RequestFields& request);
+    Reply GetMetalSaleDemands4Edit(const TraderRow& trader, const RequestFields& request);
+    Reply SetEditStatus(const TraderRow& trader, const RequestFields& request);
+    Reply FinishEditDemand(const TraderRow& trader, const RequestFields& request);
+
+    // Releases every edit mark of the trader.
+    void ReleaseEditMarks(int traderId);
+
+    // The part of a deposit that the active sale demands of the firm (for its own
+    // goods: no client) or of one client lock, in the deposit's currency.
+    core::Decimal LockedDeposit(int firmId, std::optional<int> clientId, std::string_view currencyCode);
+    // Refuses when the active demands lock more than a controlled deposit holds.
+    void RequireDepositCover(int firmId, std::optional<int> clientId);
+};
+
+inline Reply Answer(std::string response)
+{
+    Reply reply;
+    reply.Ok = true;
+    reply.Response = std::move(response);
+    return reply;
+}
+
+// A command's success: the text goes to the terminal's status line.
+inline Reply Done(std::string message)
+{
+    Reply reply;
+    reply.Ok = true;
+    reply.ErrMsg = std::move(message);
+    return reply;
+}
+
+}  // namespace ardvion::sandbox

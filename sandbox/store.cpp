@@ -1,0 +1,380 @@
+#include "sandbox/store.h"
+
+#include <sqlite3.h>
+
+#include <string>
+
+namespace ardvion::sandbox {
+
+namespace {
+
+[[noreturn]] void Fail(sqlite3* db, std::string_view what)
+{
+    throw StoreError(std::string(what) + ": " + (db ? sqlite3_errmsg(db) : "нет соединения"));
+}
+
+// Amounts are whole numbers of their smallest unit so that sums and comparisons
+// stay exact: quantities in thousandths, prices and money in hundredths.
+// Times are milliseconds of the exchange's local clock since 1970-01-01.
+constexpr std::string_view SchemaV1 = R"sql(
+CREATE TABLE setting(
+  key TEXT PRIMARY KEY,
+  value TEXT NOT NULL);
+
+CREATE TABLE firm(
+  id INTEGER PRIMARY KEY,
+  name TEXT NOT NULL);
+
+CREATE TABLE trader(
+  id INTEGER PRIMARY KEY,
+  login TEXT NOT NULL UNIQUE COLLATE NOCASE,
+  password_digest TEXT NOT NULL,
+  name TEXT NOT NULL,
+  role INTEGER NOT NULL CHECK (role BETWEEN 2 AND 6),
+  firm_id INTEGER REFERENCES firm(id),
+  certificate_subject TEXT UNIQUE,
+  blocked INTEGER NOT NULL DEFAULT 0);
+
+CREATE TABLE session_key(
+  key TEXT PRIMARY KEY,
+  trader_id INTEGER NOT NULL REFERENCES trader(id),
+  issued_at INTEGER NOT NULL,
+  last_used_at INTEGER NOT NULL,
+  expired INTEGER NOT NULL DEFAULT 0,
+  bound_session_id INTEGER REFERENCES trading_session(id));
+
+CREATE TABLE temp_key(
+  key TEXT PRIMARY KEY,
+  issued_at INTEGER NOT NULL);
+
+CREATE TABLE client(
+  id INTEGER PRIMARY KEY,
+  code TEXT NOT NULL UNIQUE,
+  name TEXT NOT NULL,
+  resident INTEGER NOT NULL,
+  firm_id INTEGER NOT NULL REFERENCES firm(id));
+
+CREATE TABLE branch(
+  id INTEGER PRIMARY KEY,
+  client_id INTEGER NOT NULL REFERENCES client(id),
+  name TEXT NOT NULL);
+
+CREATE TABLE currency(
+  code TEXT PRIMARY KEY,
+  name TEXT NOT NULL UNIQUE,
+  precision INTEGER NOT NULL,
+  count_out TEXT NOT NULL,
+  count_in TEXT NOT NULL,
+  seq INTEGER NOT NULL);
+
+CREATE TABLE finance_source(
+  id INTEGER PRIMARY KEY,
+  name TEXT NOT NULL);
+
+CREATE TABLE choice_value(
+  list TEXT NOT NULL,
+  seq INTEGER NOT NULL,
+  value TEXT NOT NULL,
+  PRIMARY KEY (list, seq));
+
+CREATE TABLE goods_label(
+  key TEXT PRIMARY KEY,
+  caption TEXT NOT NULL);
+
+CREATE TABLE delivery_condition(
+  seq INTEGER PRIMARY KEY,
+  id TEXT NOT NULL,
+  id_naprav INTEGER NOT NULL,
+  is_resident INTEGER NOT NULL,
+  name TEXT NOT NULL,
+  need_place INTEGER NOT NULL,
+  caption TEXT NOT NULL,
+  is_list INTEGER NOT NULL);
+
+CREATE TABLE delivery_place(
+  id INTEGER PRIMARY KEY,
+  name TEXT NOT NULL,
+  usl_post TEXT NOT NULL);
+
+CREATE TABLE warehouse(
+  id INTEGER PRIMARY KEY,
+  system_num TEXT NOT NULL UNIQUE,
+  real_num TEXT NOT NULL,
+  location TEXT NOT NULL,
+  firm_id INTEGER NOT NULL REFERENCES firm(id));
+
+CREATE TABLE trading_session(
+  id INTEGER PRIMARY KEY,
+  name TEXT NOT NULL,
+  type INTEGER NOT NULL,
+  section_id INTEGER NOT NULL DEFAULT 1,
+  start_time INTEGER NOT NULL,
+  stage_override INTEGER,
+  stop INTEGER NOT NULL DEFAULT 0,
+  id_state INTEGER NOT NULL DEFAULT 0,
+  stopped_at INTEGER,
+  admission INTEGER NOT NULL DEFAULT 1,
+  deposit_percent INTEGER NOT NULL DEFAULT 5,
+  revision INTEGER NOT NULL DEFAULT 0);
+
+CREATE TABLE session_stage(
+  session_id INTEGER NOT NULL REFERENCES trading_session(id) ON DELETE CASCADE,
+  seq INTEGER NOT NULL,
+  stage INTEGER NOT NULL,
+  offset_ms INTEGER NOT NULL,
+  PRIMARY KEY (session_id, seq));
+
+CREATE TABLE trader_side(
+  trader_id INTEGER NOT NULL REFERENCES trader(id),
+  session_id INTEGER NOT NULL REFERENCES trading_session(id) ON DELETE CASCADE,
+  buyer_state INTEGER NOT NULL CHECK (buyer_state IN (1, 2)),
+  PRIMARY KEY (trader_id, session_id));
+
+CREATE TABLE goods_lot(
+  id INTEGER PRIMARY KEY,
+  session_id INTEGER NOT NULL REFERENCES trading_session(id),
+  firm_id INTEGER NOT NULL REFERENCES firm(id),
+  client_id INTEGER REFERENCES client(id),
+  warehouse_id INTEGER NOT NULL REFERENCES warehouse(id),
+  name_good TEXT NOT NULL,
+  standart TEXT NOT NULL,
+  size_good TEXT NOT NULL,
+  marka TEXT NOT NULL,
+  code_tnved TEXT NOT NULL,
+  oksmt_made TEXT NOT NULL,
+  firm_made TEXT NOT NULL,
+  lot_ed_izm TEXT NOT NULL,
+  price_ed_izm TEXT NOT NULL,
+  quantity INTEGER NOT NULL CHECK (quantity > 0),
+  price INTEGER NOT NULL CHECK (price > 0),
+  currency_code TEXT NOT NULL REFERENCES currency(code),
+  vat_percent TEXT,
+  id_usl_post TEXT NOT NULL,
+  add_usl_post TEXT NOT NULL,
+  delivery_days TEXT NOT NULL,
+  delivery_day_from INTEGER NOT NULL,
+  prepay_percent TEXT NOT NULL,
+  prepay_days TEXT NOT NULL,
+  remain_days TEXT NOT NULL,
+  add_information TEXT NOT NULL);
+CREATE INDEX goods_lot_by_firm ON goods_lot(session_id, firm_id);
+
+-- state: 1 active, 2 withdrawn, 3 joined into another demand.
+CREATE TABLE sale_demand(
+  id INTEGER PRIMARY KEY,
+  session_id INTEGER NOT NULL REFERENCES trading_session(id),
+  lot_id INTEGER NOT NULL REFERENCES goods_lot(id),
+  trader_id INTEGER NOT NULL REFERENCES trader(id),
+  firm_id INTEGER NOT NULL REFERENCES firm(id),
+  quantity INTEGER NOT NULL CHECK (quantity > 0),
+  price INTEGER NOT NULL CHECK (price > 0),
+  delivery_condition TEXT NOT NULL,
+  delivery_period TEXT NOT NULL,
+  usl_opl TEXT NOT NULL,
+  id_usl_post TEXT NOT NULL,
+  add_usl_post TEXT NOT NULL,
+  delivery_days TEXT NOT NULL,
+  delivery_day_from INTEGER NOT NULL,
+  prepay_percent TEXT NOT NULL,
+  prepay_days TEXT NOT NULL,
+  remain_days TEXT NOT NULL,
+  add_information TEXT NOT NULL,
+  id_finance INTEGER,
+  state INTEGER NOT NULL DEFAULT 1,
+  created_at INTEGER NOT NULL,
+  changed_at INTEGER NOT NULL,
+  revision INTEGER NOT NULL,
+  joined_into INTEGER REFERENCES sale_demand(id));
+CREATE INDEX sale_demand_active ON sale_demand(session_id, state);
+CREATE INDEX sale_demand_by_lot ON sale_demand(lot_id, state);
+
+CREATE TABLE buy_demand(
+  id INTEGER PRIMARY KEY,
+  session_id INTEGER NOT NULL REFERENCES trading_session(id),
+  firm_id INTEGER NOT NULL REFERENCES firm(id),
+  name_good TEXT NOT NULL,
+  size_good TEXT NOT NULL,
+  marka TEXT NOT NULL,
+  quantity INTEGER NOT NULL,
+  price INTEGER NOT NULL,
+  currency_code TEXT NOT NULL REFERENCES currency(code),
+  state INTEGER NOT NULL DEFAULT 1);
+
+CREATE TABLE edit_mark(
+  demand_id INTEGER PRIMARY KEY REFERENCES sale_demand(id),
+  trader_id INTEGER NOT NULL REFERENCES trader(id),
+  taken_at INTEGER NOT NULL);
+
+CREATE TABLE demand_seen(
+  trader_id INTEGER NOT NULL REFERENCES trader(id),
+  demand_id INTEGER NOT NULL REFERENCES sale_demand(id),
+  revision INTEGER NOT NULL,
+  PRIMARY KEY (trader_id, demand_id)) WITHOUT ROWID;
+
+CREATE TABLE listing_state(
+  session_key TEXT PRIMARY KEY,
+  request TEXT NOT NULL,
+  session_id INTEGER NOT NULL,
+  revision INTEGER NOT NULL);
+
+CREATE TABLE deposit(
+  id INTEGER PRIMARY KEY,
+  firm_id INTEGER NOT NULL REFERENCES firm(id),
+  client_id INTEGER REFERENCES client(id),
+  currency_code TEXT NOT NULL REFERENCES currency(code),
+  free_amount INTEGER NOT NULL,
+  excluded INTEGER NOT NULL DEFAULT 0);
+
+CREATE TABLE notice(
+  id INTEGER PRIMARY KEY,
+  posted_at INTEGER NOT NULL,
+  text TEXT NOT NULL);
+
+CREATE TABLE directory_entry(
+  seq INTEGER PRIMARY KEY,
+  caption TEXT NOT NULL,
+  paths TEXT NOT NULL);
+)sql";
+
+// Each step brings the schema from version (index) to version (index + 1).
+constexpr std::string_view Migrations[] = {SchemaV1};
+static_assert(std::size(Migrations) == SchemaVersion);
+
+}  // namespace
+
+Statement::Statement(sqlite3* db, std::string_view sql)
+{
+    if (sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &m_stmt, nullptr) != SQLITE_OK)
+        Fail(db, "Ошибка запроса к базе учебной биржи");
+}
+
+Statement::~Statement()
+{
+    sqlite3_finalize(m_stmt);
+}
+
+Statement& Statement::Bind(int index, std::int64_t value)
+{
+    if (sqlite3_bind_int64(m_stmt, index, value) != SQLITE_OK)
+        Fail(sqlite3_db_handle(m_stmt), "Ошибка параметра запроса");
+    return *this;
+}
+
+Statement& Statement::Bind(int index, std::string_view value)
+{
+    if (sqlite3_bind_text(m_stmt, index, value.data(), static_cast<int>(value.size()), SQLITE_TRANSIENT) != SQLITE_OK)
+        Fail(sqlite3_db_handle(m_stmt), "Ошибка параметра запроса");
+    return *this;
+}
+
+Statement& Statement::Bind(int index, std::nullopt_t)
+{
+    if (sqlite3_bind_null(m_stmt, index) != SQLITE_OK)
+        Fail(sqlite3_db_handle(m_stmt), "Ошибка параметра запроса");
+    return *this;
+}
+
+bool Statement::Step()
+{
+    const int rc = sqlite3_step(m_stmt);
+    if (rc == SQLITE_ROW)
+        return true;
+    if (rc == SQLITE_DONE)
+        return false;
+    Fail(sqlite3_db_handle(m_stmt), "Ошибка базы учебной биржи");
+}
+
+void Statement::Run()
+{
+    while (Step()) {
+    }
+}
+
+bool Statement::IsNull(int column) const
+{
+    return sqlite3_column_type(m_stmt, column) == SQLITE_NULL;
+}
+
+std::int64_t Statement::Int(int column) const
+{
+    return sqlite3_column_int64(m_stmt, column);
+}
+
+std::string Statement::Text(int column) const
+{
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, column));
+    return text ? std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(m_stmt, column))) : std::string();
+}
+
+std::optional<std::int64_t> Statement::OptionalInt(int column) const
+{
+    if (IsNull(column))
+        return std::nullopt;
+    return Int(column);
+}
+
+Database::Database(const std::filesystem::path& file)
+{
+    if (sqlite3_open_v2(file.c_str(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
+                        nullptr) != SQLITE_OK) {
+        const std::string message = std::string("Не удалось открыть базу учебной биржи ") + file.string() + ": " +
+                                    (m_db ? sqlite3_errmsg(m_db) : "нет памяти");
+        sqlite3_close(m_db);
+        throw StoreError(message);
+    }
+    sqlite3_busy_timeout(m_db, 5000);
+    try {
+        Exec("PRAGMA journal_mode = WAL");
+        Exec("PRAGMA synchronous = NORMAL");
+        Exec("PRAGMA foreign_keys = ON");
+    } catch (...) {
+        sqlite3_close(m_db);
+        throw;
+    }
+}
+
+Database::~Database()
+{
+    sqlite3_close(m_db);
+}
+
+void Database::Exec(std::string_view sql)
+{
+    const std::string text(sql);
+    char* error = nullptr;
+    if (sqlite3_exec(m_db, text.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
+        std::string message = std::string("Ошибка базы учебной биржи: ") + (error ? error : "");
+        sqlite3_free(error);
+        // A failed statement inside a transaction may already have ended it;
+        // a rollback then has nothing to undo and its error says nothing new.
+        if (text != "ROLLBACK")
+            throw StoreError(message);
+    }
+}
+
+std::int64_t Database::LastInsertId() const
+{
+    return sqlite3_last_insert_rowid(m_db);
+}
+
+int Database::Changes() const
+{
+    return sqlite3_changes(m_db);
+}
+
+void PrepareSchema(Database& db)
+{
+    const int version = static_cast<int>(db.ScalarInt("PRAGMA user_version").value_or(0));
+    if (version > SchemaVersion)
+        throw StoreError("База учебной биржи создана более новой версией программы (версия схемы " +
+                         std::to_string(version) + ")");
+    if (version == SchemaVersion)
+        return;
+    db.Transaction([&] {
+        for (int step = version; step < SchemaVersion; ++step)
+            db.Exec(Migrations[step]);
+        db.Exec("PRAGMA user_version = " + std::to_string(SchemaVersion));
+    });
+}
+
+}  // namespace ardvion::sandbox
