@@ -2,9 +2,9 @@
 
 #include "core/money.h"
 #include "core/trim.h"
+#include "core/values.h"
 
 #include <algorithm>
-#include <charconv>
 #include <optional>
 
 namespace ardvion::core {
@@ -108,10 +108,7 @@ int ClientResident(const ReferenceData& data, std::string_view clientCode)
     const Client* client = FindFirst(data.Clients, [clientCode](const Client& c) { return c.Code == clientCode; });
     if (client == nullptr)
         return 0;
-    const std::string& text = client->Resident;
-    int resident = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), resident);
-    return error == std::errc() && end == text.data() + text.size() ? resident : 0;
+    return ReadInt(client->Resident);
 }
 
 std::string ConditionIdByName(const ReferenceData& data, std::string_view name)
