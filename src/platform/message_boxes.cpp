@@ -1,0 +1,45 @@
+#include "platform/message_boxes.h"
+
+#include <QMessageBox>
+
+namespace ardvion::platform {
+
+namespace {
+
+class ModalMessageBoxes : public MessageBoxes {
+public:
+    void Inform(QWidget* parent, const QString& text) override
+    {
+        QMessageBox::information(parent, MessageCaption, text);
+    }
+    void Warn(QWidget* parent, const QString& text) override
+    {
+        QMessageBox::warning(parent, MessageCaption, text);
+    }
+    void Error(QWidget* parent, const QString& text) override
+    {
+        QMessageBox::critical(parent, MessageCaption, text);
+    }
+    bool Confirm(QWidget* parent, const QString& text) override
+    {
+        return QMessageBox::question(parent, MessageCaption, text, QMessageBox::Yes | QMessageBox::No) ==
+               QMessageBox::Yes;
+    }
+};
+
+ModalMessageBoxes modalBoxes;
+MessageBoxes* installed = nullptr;
+
+} // namespace
+
+MessageBoxes& Messages()
+{
+    return installed ? *installed : modalBoxes;
+}
+
+void InstallMessageBoxes(MessageBoxes* boxes)
+{
+    installed = boxes;
+}
+
+} // namespace ardvion::platform

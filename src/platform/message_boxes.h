@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QString>
+
+class QWidget;
+
+namespace ardvion::platform {
+
+// The program's message boxes, all captioned "Ardvion". Windows ask through
+// this interface so that tests can answer in place of a user.
+class MessageBoxes {
+public:
+    virtual ~MessageBoxes() = default;
+    // A plain notice with an OK button.
+    virtual void Inform(QWidget* parent, const QString& text) = 0;
+    virtual void Warn(QWidget* parent, const QString& text) = 0;
+    virtual void Error(QWidget* parent, const QString& text) = 0;
+    // A Yes/No question with the question icon; true for Yes.
+    virtual bool Confirm(QWidget* parent, const QString& text) = 0;
+};
+
+inline constexpr const char* MessageCaption = "Ardvion";
+
+// The boxes in use: real modal message boxes unless a test installed others.
+MessageBoxes& Messages();
+// Installs `boxes` (not owned) in place of the real ones; nullptr restores them.
+void InstallMessageBoxes(MessageBoxes* boxes);
+
+} // namespace ardvion::platform
