@@ -33,9 +33,12 @@ namespace {
 
 using SqlValue = std::variant<std::int64_t, std::string, std::nullopt_t>;
 
+// Binds ?1, ?2, ... in order; a statement that does not use the last ones (the
+// count of a listing needs no firm) leaves them out.
 void BindValues(Statement& statement, const std::vector<SqlValue>& values)
 {
-    for (std::size_t i = 0; i < values.size(); ++i)
+    const auto used = std::min(values.size(), static_cast<std::size_t>(statement.ParameterCount()));
+    for (std::size_t i = 0; i < used; ++i)
         std::visit([&](const auto& value) { statement.Bind(static_cast<int>(i) + 1, value); }, values[i]);
 }
 

@@ -7,22 +7,18 @@ namespace ardvion::sandbox {
 StageNow CurrentStage(const Schedule& schedule, ExchangeTime now)
 {
     const ExchangeTime at = schedule.StoppedAt ? *schedule.StoppedAt : now;
+    const auto& steps = schedule.Steps;
     StageNow result;
-    if (schedule.Steps.empty()) {
-        result.Stage = schedule.Override.value_or(0);
+    result.Stage = schedule.Override.value_or(0);
+    if (steps.empty())
         return result;
-    }
-    result.Stage = schedule.Steps.front().Stage;
-    for (const StageStep& step : schedule.Steps) {
-        const ExchangeTime begins = schedule.Start + step.Offset;
-        if (begins > at) {
-            result.Left = std::chrono::duration_cast<std::chrono::milliseconds>(begins - at);
-            break;
-        }
-        result.Stage = step.Stage;
-    }
-    if (schedule.Override)
-        result.Stage = *schedule.Override;
+    std::size_t current = 0;
+    while (current + 1 < steps.size() && schedule.Start + steps[current + 1].Offset <= at)
+        ++current;
+    if (!schedule.Override)
+        result.Stage = steps[current].Stage;
+    if (current + 1 < steps.size())
+        result.Left = std::chrono::duration_cast<std::chrono::milliseconds>(schedule.Start + steps[current + 1].Offset - at);
     return result;
 }
 

@@ -25,7 +25,7 @@ struct Schedule {
 
 struct StageNow {
     int Stage = 0;
-    // Until the next step of the schedule; zero when none follows.
+    // Until the next step of the schedule begins; zero when none follows.
     std::chrono::milliseconds Left{0};
 };
 

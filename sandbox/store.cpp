@@ -274,6 +274,11 @@ Statement& Statement::Bind(int index, std::nullopt_t)
     return *this;
 }
 
+int Statement::ParameterCount() const
+{
+    return sqlite3_bind_parameter_count(m_stmt);
+}
+
 bool Statement::Step()
 {
     const int rc = sqlite3_step(m_stmt);

@@ -50,6 +50,8 @@ public:
         return *this;
     }
 
+    int ParameterCount() const;
+
     // True while a row is available.
     bool Step();
     // Runs a statement that returns no rows.

@@ -1,0 +1,662 @@
+// The training exchange's engine against a real SQLite file: what a trader sees
+// when he lists, places, corrects and withdraws sale demands, how the session's
+// stages follow the clock, and the keys of the login service.
+
+#include "core/codec.h"
+#include "core/date_time.h"
+#include "core/decimal.h"
+#include "core/values.h"
+#include "sandbox/engine.h"
+#include "sandbox/store.h"
+#include "sandbox/text_fold.h"
+#include "service/password_digest.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <set>
+
+namespace ardvion::sandbox {
+namespace {
+
+using namespace std::chrono_literals;
+using service::TradingOperation;
+
+ExchangeTime At(int year, int month, int day, int hour, int minute)
+{
+    return core::DateTime::FromFields({year, month, day, hour, minute, 0, 0})->ToLocalTime();
+}
+
+struct Row {
+    std::map<std::string, std::string> fields;
+    const std::string& operator[](const std::string& key) const
+    {
+        static const std::string none;
+        const auto found = fields.find(key);
+        return found == fields.end() ? none : found->second;
+    }
+    core::Decimal Number(const std::string& key) const { return *core::Decimal::Parse((*this)[key]); }
+};
+
+std::vector<Row> Rows(const std::string& response)
+{
+    std::vector<Row> rows;
+    for (const core::Record record : core::DecodeResponse(response)) {
+        Row row;
+        for (std::size_t i = 0; i < record.FieldCount(); ++i) {
+            const core::Field field = record.FieldAt(i);
+            row.fields.emplace(std::string(field.key), std::string(field.value));
+        }
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+class EngineTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "sandbox-engine-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        m_dir = pattern;
+    }
+    void TearDown() override
+    {
+        engine.reset();
+        std::filesystem::remove_all(m_dir);
+    }
+
+    std::filesystem::path DbFile() const { return m_dir / "exchange.db"; }
+
+    void Open(std::string_view scenario = {})
+    {
+        engine.reset();
+        EngineOptions options;
+        options.clock = [this] { return now; };
+        engine = std::make_unique<Engine>(DbFile(), options);
+        if (!scenario.empty())
+            engine->Seed(scenario);
+    }
+
+    CallContext Login(const std::string& login)
+    {
+        const LoginResult result = engine->LoginByPassword(login, service::PasswordDigest(login));
+        EXPECT_TRUE(result.Ok) << result.Error;
+        return {result.User.TraderId, result.User.SessionKey};
+    }
+
+    Reply Call(TradingOperation operation, const CallContext& who, const core::RequestBuilder& request)
+    {
+        return engine->Call(operation, who, request.Build());
+    }
+
+    static core::RequestBuilder InSession(int session = 1)
+    {
+        core::RequestBuilder request;
+        request.AddInt("ID_SECTION", 1).AddInt("ID_SESSION", session);
+        return request;
+    }
+
+    // One page of the sale list; extra fields go before the paging fields.
+    Reply List(const CallContext& who, std::function<void(core::RequestBuilder&)> extra = {}, int first = 1,
+               int count = 1000, bool update = true)
+    {
+        core::RequestBuilder request = InSession();
+        if (extra)
+            extra(request);
+        request.AddFlag("UPDATE", update).AddInt("CUR_DEMAND", first).AddInt("COUNT_DEMANDS", count);
+        return Call(TradingOperation::GetMetalSaleDemands, who, request);
+    }
+
+    ExchangeTime now = At(2024, 3, 5, 10, 0);
+    std::unique_ptr<Engine> engine;
+
+private:
+    std::filesystem::path m_dir;
+};
+
+// ---- the sale list ----
+
+TEST_F(EngineTest, SaleListPagesThroughFortyDemandsAndReportsNothingFoundWithCode6)
+{
+    Open("several-sessions");
+    const CallContext buyer = Login("buyer1");
+
+    const Reply first = List(buyer, {}, 1, 20);
+    const Reply second = List(buyer, {}, 21, 20);
+    ASSERT_TRUE(first.Ok) << first.ErrMsg;
+    ASSERT_TRUE(second.Ok) << second.ErrMsg;
+    EXPECT_EQ(first.AllCount, 40);
+    EXPECT_EQ(second.AllCount, 40);
+    EXPECT_EQ(first.FindCount, 20);
+    EXPECT_EQ(second.FindCount, 20);
+    std::set<std::string> ids;
+    for (const Reply* page : {&first, &second})
+        for (const Row& row : Rows(page->Response))
+            ids.insert(row["ID_DEMAND"]);
+    EXPECT_EQ(ids.size(), 40u) << "the two pages overlap";
+
+    const Reply nothing = List(buyer, [](auto& r) { r.AddText("NAME_GOOD", "Рельсы трамвайные"); });
+    EXPECT_FALSE(nothing.Ok);
+    EXPECT_EQ(nothing.ErrCode, ErrNotFound);
+    EXPECT_EQ(nothing.AllCount, 0);
+}
+
+TEST_F(EngineTest, SaleListFiltersOnTheServiceIgnoringLetterCase)
+{
+    Open("demo");
+    const CallContext seller = Login("seller1");
+    const std::vector<Row> all = Rows(List(seller).Response);
+    ASSERT_GT(all.size(), 250u);
+    const Row& sample = all[7];
+
+    struct Case {
+        const char* key;
+        std::string value;
+        std::function<bool(const Row&)> matches;
+    };
+    const auto contains = [](const std::string& field, std::string part) {
+        return [field, part = FoldCase(part)](const Row& row) {
+            return FoldCase(row[field]).find(part) != std::string::npos;
+        };
+    };
+    const std::vector<Case> cases = {
+        {"NAME_GOOD", "арматура", contains("NAME_GOOD", "арматура")},
+        {"STANDART", "гост 8240", contains("STANDART", "гост 8240")},
+        {"SIZE_GOOD", sample["SIZE_GOOD"], contains("SIZE_GOOD", sample["SIZE_GOOD"])},
+        {"MARKA", "ст3", contains("MARKA", "ст3")},
+        {"LOT_VALUE", "20,5", [](const Row& row) { return row.Number("LOT_VALUE") >= *core::Decimal::Parse("20.5"); }},
+        {"NAME_ED_IZM", "М2", [](const Row& row) { return row["LOT_ED_IZM"] == "м2"; }},
+        {"PRICE", "1000", [](const Row& row) { return row.Number("PRICE") <= 1000; }},
+        {"WAREHOUSE_NUM", "1004", [](const Row& row) { return row["WAREHOUSE_NUM"] == "1004"; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        const auto expected = std::count_if(all.begin(), all.end(), c.matches);
+        ASSERT_GT(expected, 0);
+        ASSERT_LT(static_cast<std::size_t>(expected), all.size());
+        const Reply reply = List(seller, [&](auto& r) { r.AddText(c.key, c.value); });
+        ASSERT_TRUE(reply.Ok) << reply.ErrMsg;
+        EXPECT_EQ(reply.AllCount, expected);
+        for (const Row& row : Rows(reply.Response))
+            EXPECT_TRUE(c.matches(row)) << row["ID_DEMAND"];
+    }
+
+    const Reply own = List(seller, [](auto& r) { r.AddFlag("SELF_DEMAND", true).AddText("WAREHOUSE_SELF", "склад №2"); });
+    ASSERT_TRUE(own.Ok) << own.ErrMsg;
+    for (const Row& row : Rows(own.Response)) {
+        EXPECT_EQ(row["SELF_DEMAND"], "1");
+        EXPECT_EQ(row["WAREHOUSE_SELF"], "Склад №2");
+    }
+
+    const Reply malformed = List(seller, [](auto& r) { r.AddText("PRICE", "дёшево"); });
+    EXPECT_FALSE(malformed.Ok);
+    EXPECT_EQ(malformed.ErrCode, ErrRefused);
+}
+
+TEST_F(EngineTest, SaleListSortsByEachColumnBothWays)
+{
+    Open("demo");
+    const CallContext buyer = Login("buyer1");
+    using Key = std::function<std::string(const Row&)>;
+    const auto text = [](const char* field) -> Key { return [field](const Row& row) { return FoldCase(row[field]); }; };
+    // Numbers compared through Decimal, so a key is kept as a Decimal per row.
+    const auto number = [](const char* field) { return [field](const Row& row) { return row.Number(field); }; };
+    const auto time = [](const Row& row) { return core::ReadServiceDateTime(row["TIME_DEMAND"]).Days(); };
+
+    ASSERT_GT(List(buyer).AllCount, 250);
+    const std::vector<std::pair<int, Key>> textColumns = {
+        {2, text("NAME_GOOD")}, {3, text("STANDART")}, {4, text("SIZE_GOOD")},
+        {5, text("MARKA")},     {7, text("LOT_ED_IZM")}, {9, text("WAREHOUSE_NUM")}};
+    for (int direction : {1, -1}) {
+        for (const auto& [column, key] : textColumns) {
+            SCOPED_TRACE(column * direction);
+            const auto rows = Rows(List(buyer, [&](auto& r) { r.AddInt("ORDER_BY", column * direction); }).Response);
+            for (std::size_t i = 1; i < rows.size(); ++i)
+                EXPECT_TRUE(direction > 0 ? key(rows[i - 1]) <= key(rows[i]) : key(rows[i - 1]) >= key(rows[i]));
+        }
+        for (const auto& [column, field] : {std::pair{6, "LOT_VALUE"}, std::pair{8, "PRICE"}}) {
+            SCOPED_TRACE(column * direction);
+            const auto rows = Rows(List(buyer, [&](auto& r) { r.AddInt("ORDER_BY", column * direction); }).Response);
+            for (std::size_t i = 1; i < rows.size(); ++i)
+                EXPECT_TRUE(direction > 0 ? number(field)(rows[i - 1]) <= number(field)(rows[i])
+                                          : number(field)(rows[i - 1]) >= number(field)(rows[i]));
+        }
+        SCOPED_TRACE(11 * direction);
+        const auto rows = Rows(List(buyer, [&](auto& r) { r.AddInt("ORDER_BY", 11 * direction); }).Response);
+        for (std::size_t i = 1; i < rows.size(); ++i)
+            EXPECT_TRUE(direction > 0 ? time(rows[i - 1]) <= time(rows[i]) : time(rows[i - 1]) >= time(rows[i]));
+    }
+}
+
+TEST_F(EngineTest, MarksShowOwnNewAndEditedDemandsPerTraderAnd101KeepsAnUnchangedList)
+{
+    Open("several-sessions");
+    const CallContext seller1 = Login("seller1");
+    const CallContext seller2 = Login("seller2");
+
+    // seller1 sees his firm's demands as own, the other firm's as new.
+    std::vector<Row> rows = Rows(List(seller1).Response);
+    ASSERT_EQ(rows.size(), 40u);
+    std::string othersDemand;
+    for (const Row& row : rows) {
+        const bool own = row["SELF_DEMAND"] == "1";
+        EXPECT_EQ(row["NEW"], own ? "0" : "1");
+        EXPECT_EQ(row["EDIT"], "0");
+        EXPECT_EQ(row["WAREHOUSE_SELF"].empty(), !own);
+        if (!own)
+            othersDemand = row["ID_DEMAND"];
+    }
+    ASSERT_FALSE(othersDemand.empty());
+
+    // Shown once, no longer new; nothing changed, so without UPDATE the answer is 101.
+    for (const Row& row : Rows(List(seller1).Response))
+        EXPECT_EQ(row["NEW"], "0");
+    const Reply unchanged = List(seller1, {}, 1, 1000, false);
+    EXPECT_FALSE(unchanged.Ok);
+    EXPECT_EQ(unchanged.ErrCode, ErrNotChanged);
+    // A different request is answered in full even without UPDATE.
+    EXPECT_TRUE(List(seller1, {}, 1, 20, false).Ok);
+
+    // seller2 starts correcting a demand: seller1 sees the edit mark at once, without UPDATE.
+    core::RequestBuilder mark;
+    mark.AddInt("ID_SESSION", 1).AddText("ID_DEMAND", othersDemand).AddInt("STATUS", 1);
+    const Reply marked = Call(TradingOperation::SetEditStatus, seller2, mark);
+    ASSERT_TRUE(marked.Ok) << marked.ErrMsg;
+    EXPECT_EQ(marked.ErrCode, 0);
+    const Reply changed = List(seller1, {}, 1, 1000, false);
+    ASSERT_TRUE(changed.Ok) << changed.ErrMsg;
+    for (const Row& row : Rows(changed.Response))
+        EXPECT_EQ(row["EDIT"], row["ID_DEMAND"] == othersDemand ? "1" : "0");
+
+    // Only the mark's holder may take it; releasing everything clears it for all.
+    const CallContext colleague = Login("seller2");
+    EXPECT_EQ(Call(TradingOperation::SetEditStatus, Login("buyer1"), mark).ErrCode, ErrRefused);
+    core::RequestBuilder release;
+    release.AddInt("ID_SESSION", 1).AddInt("ID_DEMAND", 0).AddInt("STATUS", 0);
+    EXPECT_TRUE(Call(TradingOperation::SetEditStatus, colleague, mark).Ok) << "same trader, second key";
+    EXPECT_TRUE(Call(TradingOperation::SetEditStatus, seller2, release).Ok);
+    for (const Row& row : Rows(List(seller1).Response))
+        EXPECT_EQ(row["EDIT"], "0");
+
+    // "Новые" lists what this trader has not seen: nothing now.
+    const Reply fresh = List(seller1, [](auto& r) { r.AddFlag("NEW_DEMAND", true).AddInt("ORDER_BY", -11); });
+    EXPECT_EQ(fresh.ErrCode, ErrNotFound);
+}
+
+// ---- placing, correcting, withdrawing ----
+
+// A demand request as the sale form sends it, with the terms stored with the lot;
+// `changed` replaces fields by key.
+core::RequestBuilder DemandRequest(const Row& good, const std::string& quantity, const std::string& price,
+                                   const std::map<std::string, std::string>& changed = {})
+{
+    const std::vector<std::pair<std::string, std::string>> fields = {
+        {"ID_GOOD", good["ID_GOOD"]},
+        {"ID_SECTION", "1"},
+        {"ID_SESSION", "1"},
+        {"NAME_GOOD", good["NAME_GOOD"]},
+        {"LOT_VALUE", quantity},
+        {"PRICE", price},
+        {"ID_NAPRAV", "2"},
+        {"DELIVERY_CONDITION", "по условиям лота"},
+        {"DELIVERY_PERIOD", "В течение " + good["DELIVERY_DAYS"] + " календарных дней"},
+        {"USL_OPL", "Оплата по договору"},
+        {"ID_USL_POST", good["ID_USL_POST"]},
+        {"ADD_USL_POST", good["ADD_USL_POST"]},
+        {"DELIVERY_DAYS", good["DELIVERY_DAYS"]},
+        {"DELIVERY_DAY_FROM", good["DELIVERY_DAY_FROM"]},
+        {"PREPAY_PERCENT", good["PREPAY_PERCENT"]},
+        {"PREPAY_DAYS", good["PREPAY_DAYS"]},
+        {"REMAIN_DAYS", good["REMAIN_DAYS"]},
+        {"ADD_INFORMATION", "Учебная заявка"},
+    };
+    core::RequestBuilder request;
+    for (const auto& [key, value] : fields) {
+        const auto replaced = changed.find(key);
+        request.AddText(key, replaced == changed.end() ? value : replaced->second);
+    }
+    return request;
+}
+
+TEST_F(EngineTest, DemandIsPlacedCorrectedByJoiningLotsWithdrawnAndKeptAcrossRestart)
+{
+    Open("empty");
+    const CallContext seller = Login("seller1");
+    const CallContext other = Login("seller2");
+
+    // A BYN lot in tonnes with room for 10 + 5 + 2.5 t.
+    const Reply goods = Call(TradingOperation::GetMetalAllGoods, seller, InSession());
+    ASSERT_TRUE(goods.Ok) << goods.ErrMsg;
+    std::string lotId;
+    for (const Row& row : Rows(goods.Response))
+        if (row["LOT_ED_IZM"] == "т" && row["VALUTA"] == "BYN" && row.Number("LOT_VALUE") >= 20)
+            lotId = row["ID_GOOD"];
+    ASSERT_FALSE(lotId.empty());
+    const Reply info =
+        Call(TradingOperation::GetGoodInfo, seller, core::RequestBuilder(InSession()).AddText("ID_GOOD", lotId));
+    ASSERT_TRUE(info.Ok) << info.ErrMsg;
+    const Row good = Rows(info.Response).at(0);
+    const core::Decimal free = good.Number("LOT_VALUE");
+
+    const auto deposit = [&] {
+        const Reply reply = Call(TradingOperation::GetFirmDepositInfo, seller, InSession());
+        EXPECT_TRUE(reply.Ok) << reply.ErrMsg;
+        return Rows(reply.Response).at(0).Number("LOCK_DEPOSIT");
+    };
+    EXPECT_EQ(deposit(), 0);
+
+    // Refusals leave nothing behind.
+    struct Refused {
+        const char* what;
+        core::RequestBuilder request;
+    };
+    const std::vector<Refused> refusals = {
+        {"more than the lot holds", DemandRequest(good, (free + core::Decimal::FromScaled(1, 3)).ToShortestString(), "100")},
+        {"zero quantity", DemandRequest(good, "0", "100")},
+        {"zero price", DemandRequest(good, "1", "0,004")},
+        {"no delivery condition", DemandRequest(good, "1", "100", {{"ID_USL_POST", "99"}})},
+        {"a percent not offered", DemandRequest(good, "1", "100", {{"PREPAY_PERCENT", "55"}})},
+        {"no delivery period", DemandRequest(good, "1", "100", {{"DELIVERY_DAY_FROM", "0"}})},
+    };
+    for (const Refused& r : refusals) {
+        const Reply reply = Call(TradingOperation::AddMetalDemand, seller, r.request);
+        EXPECT_FALSE(reply.Ok) << r.what;
+        EXPECT_EQ(reply.ErrCode, ErrRefused) << r.what;
+    }
+    EXPECT_FALSE(Call(TradingOperation::AddMetalDemand, other, DemandRequest(good, "1", "100")).Ok)
+        << "another firm's lot";
+    EXPECT_EQ(List(seller).ErrCode, ErrNotFound);
+
+    std::vector<std::string> ids;
+    for (const char* quantity : {"10", "5", "2,5"}) {
+        const Reply added = Call(TradingOperation::AddMetalDemand, seller, DemandRequest(good, quantity, "1500.004"));
+        ASSERT_TRUE(added.Ok) << added.ErrMsg;
+        ids.push_back(Rows(added.Response).at(0)["ID_DEMAND"]);
+    }
+    // 3 % of 17.5 t at 1500.00 BYN.
+    EXPECT_EQ(deposit(), *core::Decimal::Parse("787.5"));
+    const auto demand = [&](const std::string& id) {
+        return Rows(Call(TradingOperation::GetGoodByDemand, other,
+                         core::RequestBuilder(InSession()).AddText("ID_DEMAND", id))
+                        .Response);
+    };
+    EXPECT_EQ(demand(ids[0]).at(0)["PRICE"], "1500.00");
+
+    // Correcting the 10 t demand: the other two are offered for joining and ticked.
+    const auto editStatus = [&](const std::string& id, int status) {
+        core::RequestBuilder request;
+        request.AddInt("ID_SESSION", 1).AddText("ID_DEMAND", id).AddInt("STATUS", status);
+        return Call(TradingOperation::SetEditStatus, seller, request);
+    };
+    ASSERT_TRUE(editStatus(ids[0], 1).Ok);
+    const Reply joinable = Call(TradingOperation::GetMetalSaleDemands4Edit, seller,
+                                core::RequestBuilder().AddInt("ID_SESSION", 1).AddText("ID_DEMAND", ids[0]));
+    ASSERT_TRUE(joinable.Ok) << joinable.ErrMsg;
+    std::vector<std::string> offered;
+    for (const Row& row : Rows(joinable.Response))
+        offered.push_back(row["ID_DEMAND"] + "=" + row["LOT_VALUE"]);
+    EXPECT_EQ(offered, (std::vector<std::string>{ids[1] + "=5", ids[2] + "=2.5"}));
+    ASSERT_TRUE(editStatus(ids[1], 1).Ok);
+    ASSERT_TRUE(editStatus(ids[2], 1).Ok);
+
+    EXPECT_FALSE(Call(TradingOperation::FinishEditDemand, seller,
+                      DemandRequest(good, "17.501", "1450").AddText("ID_DEMAND", ids[0]))
+                     .Ok);
+    core::RequestBuilder finish = DemandRequest(good, "17.5", "1450");
+    finish.AddText("ID_DEMAND", ids[0]);
+    const Reply finished = Call(TradingOperation::FinishEditDemand, seller, finish);
+    ASSERT_TRUE(finished.Ok) << finished.ErrMsg;
+
+    const auto listed = [&] {
+        std::vector<std::string> rows;
+        for (const Row& row : Rows(List(seller).Response))
+            rows.push_back(row["ID_DEMAND"] + "=" + row["LOT_VALUE"] + "@" + row["PRICE"] + ":" + row["EDIT"]);
+        return rows;
+    };
+    EXPECT_EQ(listed(), (std::vector<std::string>{ids[0] + "=17.5@1450.00:0"}));
+    EXPECT_EQ(deposit(), *core::Decimal::Parse("761.25"));
+
+    // Withdrawing: not another firm's, not outside the seller's stages.
+    core::RequestBuilder withdraw = InSession();
+    withdraw.AddText("ID_DEMAND", ids[0]);
+    EXPECT_EQ(Call(TradingOperation::DelDemandById, other, withdraw).ErrCode, ErrRefused);
+    engine->SetStage(1, 26);
+    EXPECT_EQ(Call(TradingOperation::DelDemandById, seller, withdraw).ErrCode, ErrRefused);
+    engine->SetStage(1, std::nullopt);
+
+    // Everything above survives closing and reopening the store.
+    Open();
+    EXPECT_EQ(listed(), (std::vector<std::string>{ids[0] + "=17.5@1450.00:0"}));
+    const Reply withdrawn = Call(TradingOperation::DelDemandById, seller, withdraw);
+    EXPECT_TRUE(withdrawn.Ok);
+    EXPECT_EQ(withdrawn.ErrCode, 0);
+    EXPECT_FALSE(withdrawn.ErrMsg.empty()) << "the status line gets the service's report";
+    EXPECT_EQ(List(seller).ErrCode, ErrNotFound);
+    EXPECT_EQ(deposit(), 0);
+    Open();
+    EXPECT_EQ(List(seller).ErrCode, ErrNotFound);
+}
+
+TEST_F(EngineTest, ADemandTheDepositCannotCoverIsRefusedAndRolledBack)
+{
+    Open("empty");
+    {
+        Database db(DbFile());
+        db.Run("UPDATE deposit SET free_amount = 100 WHERE firm_id = 1");  // 1.00 BYN
+    }
+    const CallContext seller = Login("seller1");
+    std::string lotId;
+    for (const Row& row : Rows(Call(TradingOperation::GetMetalAllGoods, seller, InSession()).Response))
+        if (row["VALUTA"] == "BYN")
+            lotId = row["ID_GOOD"];
+    const Row good = Rows(Call(TradingOperation::GetGoodInfo, seller,
+                               core::RequestBuilder(InSession()).AddText("ID_GOOD", lotId))
+                              .Response)
+                         .at(0);
+    const Reply refused = Call(TradingOperation::AddMetalDemand, seller, DemandRequest(good, "1", "100"));
+    EXPECT_FALSE(refused.Ok);
+    EXPECT_NE(refused.ErrMsg.find("задатка"), std::string::npos) << refused.ErrMsg;
+    EXPECT_EQ(List(seller).ErrCode, ErrNotFound);
+}
+
+TEST_F(EngineTest, CounterDemandIsFoundForTheGoodsBuyersAskFor)
+{
+    Open("empty");
+    const CallContext seller = Login("seller1");
+    std::string lotId;
+    for (const Row& row : Rows(Call(TradingOperation::GetMetalAllGoods, seller, InSession()).Response))
+        if (row["VALUTA"] == "BYN")
+            lotId = row["ID_GOOD"];
+    ASSERT_FALSE(lotId.empty());
+    // A buyer's wish for exactly these goods, as a buyer firm would have it.
+    {
+        Database db(DbFile());
+        db.Run("INSERT INTO buy_demand(session_id, firm_id, name_good, size_good, marka, quantity, price,"
+               " currency_code) SELECT session_id, 3, name_good, size_good, marka, 1000, 250000, currency_code"
+               " FROM goods_lot WHERE id = ?",
+               lotId);
+    }
+    const auto check = [&](const char* price) {
+        core::RequestBuilder request = InSession();
+        request.AddText("ID_GOOD", lotId).AddText("PRICE", price);
+        return Call(TradingOperation::GetMetalCrossDemand, seller, request).Ok;
+    };
+    EXPECT_TRUE(check("2500"));
+    EXPECT_FALSE(check("2500.01"));
+}
+
+// ---- the session ----
+
+TEST_F(EngineTest, StagesFollowTheScheduleTheClockAndTheAdmin)
+{
+    Open("demo");  // trading began at 09:00, an hour before the clock's 10:00
+    const CallContext buyer = Login("buyer1");
+    const auto state = [&] {
+        const Reply reply = Call(TradingOperation::GetNewSessionTime, buyer, InSession());
+        EXPECT_TRUE(reply.Ok) << reply.ErrMsg;
+        return Rows(reply.Response).at(0);
+    };
+    EXPECT_EQ(state()["START_TIME"], "05/03/2024 09:00:00");
+    EXPECT_EQ(state()["ID_SESSION_TYPE"], "5");
+
+    struct Moment {
+        ExchangeTime at;
+        const char* stage;
+        const char* timeLeft;
+    };
+    const Moment moments[] = {
+        {At(2024, 3, 5, 7, 50), "30", "0 00:40:00"},   // before the first step: its stage
+        {At(2024, 3, 5, 8, 10), "30", "0 00:20:00"},
+        {At(2024, 3, 5, 8, 45), "15", "0 00:15:00"},
+        {At(2024, 3, 5, 9, 0), "24", "30 00:00:00"},
+        {At(2024, 4, 4, 9, 30), "25", "0 00:30:00"},
+        {At(2024, 4, 4, 10, 0), "20", "0 00:00:00"},
+    };
+    for (const Moment& moment : moments) {
+        now = moment.at;
+        const Row row = state();
+        EXPECT_EQ(row["STAGE"], moment.stage);
+        EXPECT_EQ(row["TIME_OST"], moment.timeLeft);
+    }
+    EXPECT_EQ(Call(TradingOperation::GetSessions, buyer, core::RequestBuilder().AddInt("ID_SECTION", 1)).ErrCode,
+              ErrNotFound)
+        << "a closed session is not offered";
+
+    // Stopped at 08:45 for ten minutes: the remaining time stands still, later stages move.
+    now = At(2024, 3, 5, 8, 45);
+    engine->StopSession(1, false);
+    now += 10min;
+    Row stopped = state();
+    EXPECT_EQ(stopped["STOP"], "1");
+    EXPECT_EQ(stopped["ID_STATE"], "2");
+    EXPECT_EQ(stopped["TIME_OST"], "0 00:15:00");
+    engine->ResumeSession(1);
+    EXPECT_EQ(state()["STOP"], "0");
+    EXPECT_EQ(state()["TIME_OST"], "0 00:15:00");
+    now = At(2024, 3, 5, 9, 5);
+    EXPECT_EQ(state()["STAGE"], "15");
+    now = At(2024, 3, 5, 9, 10);
+    EXPECT_EQ(state()["STAGE"], "24");
+
+    engine->SetStage(1, 27);
+    EXPECT_EQ(state()["STAGE"], "27");
+    engine->SetStage(1, std::nullopt);
+    EXPECT_EQ(state()["STAGE"], "24");
+    engine->SetStartTime(1, At(2024, 3, 5, 12, 0));
+    EXPECT_EQ(state()["STAGE"], "30");
+    EXPECT_EQ(state()["START_TIME"], "05/03/2024 12:00:00");
+    EXPECT_THROW(engine->SetStage(9, 24), AdminError);
+}
+
+TEST_F(EngineTest, SessionsAreOfferedBoundAndSidedPerTrader)
+{
+    Open("several-sessions");
+    const CallContext buyer = Login("buyer1");
+    const CallContext seller = Login("seller2");
+    const Reply sessions = Call(TradingOperation::GetSessions, buyer, core::RequestBuilder().AddInt("ID_SECTION", 1));
+    ASSERT_TRUE(sessions.Ok) << sessions.ErrMsg;
+    std::vector<std::string> types;
+    for (const Row& row : Rows(sessions.Response))
+        types.push_back(row["ID_SESSION_TYPE"]);
+    EXPECT_EQ(types, (std::vector<std::string>{"5", "5", "5", "3", "4"}));
+
+    const auto side = [&](const CallContext& who) {
+        return Rows(Call(TradingOperation::GetSalerBuyerState, who, InSession(2)).Response).at(0)["BUYER_STATE"];
+    };
+    EXPECT_EQ(side(buyer), "1");
+    EXPECT_EQ(side(seller), "2");
+    EXPECT_TRUE(Call(TradingOperation::SetSessionForTrader, buyer, InSession(2)).Ok);
+    const Reply unknown = Call(TradingOperation::SetSessionForTrader, buyer, InSession(42));
+    EXPECT_FALSE(unknown.Ok);
+    EXPECT_FALSE(unknown.ErrMsg.empty());
+
+    const Reply unsupported = Call(TradingOperation::GetDealsPages, buyer, InSession());
+    EXPECT_FALSE(unsupported.Ok);
+    EXPECT_EQ(unsupported.ErrMsg, "Операция не поддерживается учебной биржей");
+    const Reply missing = Call(TradingOperation::GetGoodByDemand, buyer, InSession());
+    EXPECT_EQ(missing.ErrMsg, "Не задан параметр ID_DEMAND");
+}
+
+TEST_F(EngineTest, ReferenceDictionariesDecodeAsTheTerminalReadsThem)
+{
+    Open("demo");
+    const CallContext seller = Login("seller2");
+    const auto rows = [&](TradingOperation operation, core::RequestBuilder request) {
+        const Reply reply = Call(operation, seller, request);
+        EXPECT_TRUE(reply.Ok) << service::OperationName(operation) << ": " << reply.ErrMsg;
+        return Rows(reply.Response);
+    };
+    const auto currencies = rows(TradingOperation::GetCurrenciesList, {});
+    ASSERT_EQ(currencies.size(), 5u);
+    EXPECT_EQ(currencies[4]["NAME"], "BYR");
+    EXPECT_EQ(currencies[4]["PRECISION"], "0");
+    EXPECT_EQ(rows(TradingOperation::GetLabels, InSession()).at(0)["SIZE_GOOD"], "Типоразмер");
+    EXPECT_EQ(rows(TradingOperation::GetExchangeCourse, InSession()).size(), 4u);
+    EXPECT_GT(rows(TradingOperation::GetDomain, core::RequestBuilder(InSession()).AddInt("ID_DOMAIN", 2)).size(), 0u);
+    EXPECT_EQ(rows(TradingOperation::GetClientsList, InSession()).size(), 1u) << "the firm's own clients only";
+
+    const Reply lists = Call(TradingOperation::GetConditionValues, seller, {});
+    const core::DecodedResponse decoded = core::DecodeKeyedLists(lists.Response);
+    ASSERT_EQ(decoded.RecordCount(), 4u);
+    const auto percents = core::SplitListItems(decoded.Joined().Value("PREPAY_PERCENT"));
+    EXPECT_EQ(std::vector<std::string>(percents.begin(), percents.end()),
+              (std::vector<std::string>{"0", "10", "20", "30", "50", "70", "100"}));
+}
+
+// ---- keys ----
+
+TEST_F(EngineTest, SessionKeysLapseWhenIdleOrExpiredAndTempKeysServeOnce)
+{
+    Open("demo");
+    EXPECT_FALSE(engine->LoginByPassword("seller1", service::PasswordDigest("buyer1")).Ok);
+    const LoginResult byName = engine->LoginByPassword(" SELLER1 ", service::PasswordDigest("seller1"));
+    ASSERT_TRUE(byName.Ok) << byName.Error;
+    const CallContext seller{byName.User.TraderId, byName.User.SessionKey};
+    EXPECT_EQ(engine->ResolveSessionKey(seller.SessionKey).TraderId, seller.TraderId);
+
+    now += 11h;
+    EXPECT_EQ(engine->ResolveSessionKey(seller.SessionKey).State, KeyCheck::Status::Valid);
+    now += 11h;  // 11 h after the last use
+    EXPECT_EQ(engine->ResolveSessionKey(seller.SessionKey).State, KeyCheck::Status::Valid);
+    now += 12h + 1s;
+    const KeyCheck lapsed = engine->ResolveSessionKey(seller.SessionKey);
+    EXPECT_EQ(lapsed.State, KeyCheck::Status::Expired);
+    EXPECT_NE(lapsed.Message.find("регистр"), std::string::npos);
+    EXPECT_EQ(engine->ResolveSessionKey("0123").State, KeyCheck::Status::Unknown);
+
+    const CallContext again = Login("seller1");
+    EXPECT_TRUE(engine->ExpireSessionKey(again.SessionKey));
+    EXPECT_EQ(engine->ResolveSessionKey(again.SessionKey).State, KeyCheck::Status::Expired);
+
+    const std::string key = engine->IssueTempKey();
+    EXPECT_FALSE(engine->LoginBySignature(key, "CN=nobody").Ok);
+    EXPECT_FALSE(engine->LoginBySignature(key, "CN=seller1").Ok) << "the refused attempt used the key up";
+    const std::string fresh = engine->IssueTempKey();
+    const LoginResult signedIn = engine->LoginBySignature(fresh, "CN=seller1");
+    EXPECT_TRUE(signedIn.Ok) << signedIn.Error;
+    EXPECT_EQ(signedIn.User.Role, RoleTrader);
+    EXPECT_FALSE(engine->LoginBySignature(fresh, "CN=seller1").Ok);
+    const std::string late = engine->IssueTempKey();
+    now += 6min;
+    EXPECT_FALSE(engine->LoginBySignature(late, "CN=seller1").Ok);
+}
+
+TEST_F(EngineTest, StoreRefusesAFileOfANewerSchemaAndSeedsOnlyOnce)
+{
+    Open("empty");
+    EXPECT_FALSE(engine->IsEmpty());
+    EXPECT_THROW(engine->Seed("demo"), AdminError);
+    engine.reset();
+    {
+        Database db(DbFile());
+        db.Exec("PRAGMA user_version = 99");
+    }
+    EXPECT_THROW(Engine{DbFile()}, StoreError);
+}
+
+}  // namespace
+}  // namespace ardvion::sandbox
