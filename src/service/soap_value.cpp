@@ -12,6 +12,7 @@
 #include <ctime>
 #include <limits>
 #include <optional>
+#include <stdexcept>
 #include <system_error>
 
 namespace ardvion::service {
@@ -357,6 +358,10 @@ Value Value::Array(QName itemType)
 
 Value& Value::Add(std::string name, Value member)
 {
+    if (m_kind != ValueKind::Struct && m_kind != ValueKind::Array) {
+        // Members of a scalar or nil would never be written: a caller's mistake.
+        throw std::logic_error("Value::Add: only a struct or an array has members");
+    }
     m_members.push_back({std::move(name), std::move(member)});
     return *this;
 }

@@ -52,7 +52,8 @@ public:
     static Value Array(QName itemType);
 
     // Appends a member to a struct (or an item to an array; its name is only
-    // kept when read, the writer names every item "item").
+    // kept when read, the writer names every item "item"). Other kinds have no
+    // members: std::logic_error.
     Value& Add(std::string name, Value member);
     Value& Append(Value item);
 

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cmath>
 #include <limits>
+#include <stdexcept>
 
 namespace ardvion::service {
 namespace {
@@ -149,6 +150,8 @@ TEST(XsdScalars, NilReadsAsEmptyAndRecordsAreNotScalars)
     EXPECT_EQ(record.At("Code").AsString(), "A1");
     EXPECT_EQ(record.FindNoCase("code"), record.Find("Code"));
     EXPECT_THROW(record.At("code"), TransportError);
+    Value scalar = Value::String("x");
+    EXPECT_THROW(scalar.Add("Code", Value::String("A1")), std::logic_error);
 }
 
 TEST(XsdScalars, Base64BinaryCarriesAnyBytes)
