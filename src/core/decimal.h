@@ -58,11 +58,12 @@ public:
     // failure, like malformed text.
     static std::optional<Decimal> Parse(std::string_view text);
 
-    // Boundaries where a binary double is the carrier (numeric editors of the
-    // windows, spreadsheet number cells): FromDouble takes the shortest decimal
-    // that reads back as the same double (0.1 gives exactly 0.1) and throws
-    // DecimalError for NaN, infinity or magnitudes beyond a Decimal; ToDouble
-    // gives the nearest double. Never use them on a path that text can take.
+    // Only where a widget hands over or wants a binary double (numeric editors
+    // of the windows); the service and the stored files carry text, which is
+    // read and written exactly. FromDouble takes the shortest decimal that reads
+    // back as the same double (0.1 gives exactly 0.1), rounded to kMaxScale
+    // decimals, and throws DecimalError for NaN, infinity or magnitudes beyond a
+    // Decimal; ToDouble gives the nearest double.
     static Decimal FromDouble(double value);
     double ToDouble() const;
 
