@@ -1,0 +1,203 @@
+#include "directory/update_comp.h"
+
+#include "ardvion/version_info.h"
+#include "directory/update_splash.h"
+#include "platform/background_attempt.h"
+#include "platform/message_boxes.h"
+#include "platform/paths.h"
+#include "service/errors.h"
+#include "service/http_error_texts.h"
+#include "service/update_service.h"
+
+#include <QProcess>
+#include <QStringList>
+
+#include <optional>
+#include <stdexcept>
+#include <utility>
+
+namespace ardvion::directory {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The update service could not be asked; the text says why, in Russian.
+class ExchangeFailed : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+struct UpdateConnection {
+    std::string ServerPath;
+    service::ProxySettings Proxy;
+    service::TransportSettings Transport;
+};
+
+// Asks the update service on a worker thread while the splash is shown, and
+// returns its answer. A failed exchange raises ExchangeFailed.
+template <typename Reply>
+Reply ExchangeWithSplash(const UpdateConnection& connection, std::function<Reply(service::IUpdateSrv&)> call)
+{
+    TfmUpdateSplash splash;
+    std::optional<Reply> reply;
+    std::string failure;
+    platform::BackgroundAttempt attempt(&splash);
+    // The worker touches the locals only through Post, whose callbacks cannot
+    // run once the attempt is abandoned below.
+    attempt.Start([connection, call = std::move(call), &reply, &failure, &splash](const platform::BackgroundAttempt& self) {
+        const auto fail = [&](std::string text) {
+            self.Post([text = std::move(text), &failure, &splash] {
+                failure = text;
+                splash.accept();
+            });
+        };
+        try {
+            service::UpdateSrvClient client(connection.Transport);
+            client.SetServerPath(connection.ServerPath);
+            client.SetProxy(connection.Proxy);
+            client.SetCancellationToken(self.Token());
+            Reply answer = call(client);
+            self.Post([answer = std::move(answer), &reply, &splash] {
+                reply = answer;
+                splash.accept();
+            });
+        } catch (const service::TransportError& error) {
+            if (error.Failure() != service::TransportFailure::Cancelled)
+                fail(service::TransportErrorText(error, service::ErrorWording::Update));
+        } catch (const std::exception& error) {
+            fail(error.what());
+        }
+    });
+    splash.exec();
+    attempt.Abandon();
+    if (!reply)
+        throw ExchangeFailed(failure);
+    return std::move(*reply);
+}
+
+QString Text(const std::string& text)
+{
+    return QString::fromStdString(text);
+}
+
+bool StartDetached(const fs::path& program, const std::vector<std::string>& arguments)
+{
+    QStringList list;
+    for (const auto& argument : arguments)
+        list << Text(argument);
+    return QProcess::startDetached(Text(program.string()), list, Text(program.parent_path().string()));
+}
+
+} // namespace
+
+UpdateEnvironment UpdateEnvironment::ForThisProgram()
+{
+    UpdateEnvironment environment;
+    environment.Executable = platform::ExecutablePath();
+    environment.FileVersion = version_info::FileVersion;
+    environment.InternalName = version_info::InternalName;
+    environment.ApplicationData = platform::ApplicationDataFolder();
+    environment.Launch = StartDetached;
+    return environment;
+}
+
+TUpdateComp::TUpdateComp(UpdateEnvironment environment) : m_environment(std::move(environment)) {}
+
+bool TUpdateComp::IsVELTTrader(const fs::path& strAppPath) const
+{
+    std::error_code ignored;
+    return fs::exists(LocalInstallationMarker(strAppPath), ignored);
+}
+
+void TUpdateComp::PrepareFiles(const fs::path& strAppPath)
+{
+    if (IsVELTTrader(strAppPath))
+        return;
+    std::error_code ignored;
+    const fs::path target =
+        UserProgramFolder(m_environment.ApplicationData, platform::ExecutableBaseName(strAppPath)) / RenewerCopyFolder;
+    fs::create_directories(target, ignored);
+    fs::copy(strAppPath.parent_path() / InstalledRenewerFolder, target,
+             fs::copy_options::recursive | fs::copy_options::overwrite_existing, ignored);
+}
+
+int TUpdateComp::Execute(const app::UpdateProperties& properties)
+{
+    FModuleName = m_environment.InternalName;
+    FCurVersion = m_environment.FileVersion;
+    FInitialDir = m_environment.Executable.empty() ? std::string()
+                                                   : m_environment.Executable.parent_path().string() + "/";
+
+    const std::pair<const std::string*, const char*> required[] = {{&FModuleName, "InternalName"},
+                                                                   {&FCurVersion, "CurVersion"},
+                                                                   {&properties.SoftwareID, "SoftwareID"},
+                                                                   {&FInitialDir, "InitialDir"},
+                                                                   {&properties.ServerPath, "ServerPath"}};
+    for (const auto& [value, name] : required) {
+        if (value->empty()) {
+            platform::Messages().Inform(nullptr, Text("Не задан параметр \"" + std::string(name) + "\""));
+            return 2;
+        }
+    }
+    return Update(properties);
+}
+
+int TUpdateComp::Update(const app::UpdateProperties& properties)
+{
+    const UpdateConnection connection{
+        properties.ServerPath,
+        {properties.Proxy.Server, properties.Proxy.User, properties.Proxy.Password},
+        m_environment.Transport};
+    const std::string softwareID = properties.SoftwareID;
+
+    service::VersionCheckReply check;
+    try {
+        check = ExchangeWithSplash<service::VersionCheckReply>(
+            connection, [softwareID, version = FCurVersion](service::IUpdateSrv& srv) {
+                return srv.CheckVersionNew(softwareID, version);
+            });
+    } catch (const ExchangeFailed& failure) {
+        check = {0, failure.what(), 1};
+    } catch (const std::exception& error) {
+        platform::Messages().Inform(nullptr,
+                                    Text("В процессе проверки версии произошла ошибка: " + std::string(error.what())));
+        return 2;
+    }
+    FActVersion = check.strErrMsg;
+    if (check.iErrCode == 1) {
+        platform::Messages().Error(nullptr, Text(check.strErrMsg));
+        return 2;
+    }
+    if (check.iErrCode != 2)
+        return 0;
+
+    if (!platform::Messages().Confirm(nullptr, Text("Версия программы устарела. Обновить программу?")))
+        return 2;
+
+    // A failure from here on reaches the caller's default error report.
+    const service::DownloadLinkReply link = ExchangeWithSplash<service::DownloadLinkReply>(
+        connection, [softwareID](service::IUpdateSrv& srv) { return srv.GetDownloadLinkNew(softwareID); });
+    if (link.iErrCode != 0)
+        throw std::runtime_error(link.strErrMsg);
+    if (link.Result.empty())
+        throw std::runtime_error("Сервис обновлений не сообщил адрес загрузки новой версии");
+    FDownloadURL = link.Result;
+
+    const fs::path renewer = RenewerCopy(m_environment.ApplicationData, FModuleName);
+    std::error_code ignored;
+    if (!fs::is_regular_file(renewer, ignored)) {
+        platform::Messages().Error(nullptr, Text("Невозможно найти файл: " + renewer.string()));
+        return 2;
+    }
+    const RenewerCommand command{FModuleName,         FCurVersion,        FActVersion,
+                                 properties.Proxy.Server, properties.Proxy.User, properties.Proxy.Password,
+                                 FInitialDir,         FDownloadURL,       m_environment.Language};
+    if (!m_environment.Launch(renewer, RenewerArguments(command))) {
+        platform::Messages().Error(nullptr, Text("Невозможно запустить программу обновления: " + renewer.string()));
+        return 2;
+    }
+    return 1;
+}
+
+} // namespace ardvion::directory
