@@ -67,6 +67,7 @@ bool StartupSequence::RunSteps()
     m_directory.AllowSetProxy = m_settings.AllowSetProxy;
     m_directory.URLType = m_settings.URLType;
     m_directory.PathLoaderURL = m_settings.PathLoaderURL;
+    m_directory.CAFile = m_settings.CAFile;
 
     std::optional<UserProxySettings> userSettings;
     if (m_settings.AllowSetProxy) {

@@ -22,14 +22,17 @@ struct PathLoaderProperties {
     std::string SoftwareID;
     std::string Caption;
     std::string MenuID;
+    int ConnectionDelay = 3; // seconds before the first attempt, while the proxy may be changed
     bool AllowSetProxy = true;
     PathLoaderURLType URLType = PathLoaderURLType::plDefault;
     std::vector<std::string> PathLoaderURL;
     ProxyValues Proxy;
+    std::string CAFile; // certificate authorities trusted beside the system's; empty for none
 
     std::string BasePath;
     std::vector<std::string> Paths; // 0 trading base, 1 update, 2 login, 3 notices
     std::string MenuCaption;
+    std::string ErrorMessage; // the last failure shown, when the user gave up after one
 };
 
 class PathLoader {

@@ -206,12 +206,13 @@ TEST_F(Startup, ReadsTheProgramSettingsFile)
 
 TEST_F(Startup, ProxyFromProgramFileTouchesNoPerUserFile)
 {
-    WriteProgramSettings("[PathLoader]\nMenuID=metal\nAllowSetProxy=0\n"
+    WriteProgramSettings("[PathLoader]\nMenuID=metal\nAllowSetProxy=0\nCAFile=/etc/ardvion/exchange-ca.pem\n"
                          "[Proxy]\nProxyServer=proxy:3128\nProxyUser=ivanov\nProxyPassword=secret\n");
     env.proxyChangedInDialog = ProxyValues{"other:8080", "", ""};
     ASSERT_TRUE(Run());
 
     EXPECT_EQ(env.directoryIn.MenuID, "metal");
+    EXPECT_EQ(env.directoryIn.CAFile, "/etc/ardvion/exchange-ca.pem");
     EXPECT_FALSE(env.directoryIn.AllowSetProxy);
     EXPECT_EQ(env.directoryIn.Proxy, (ProxyValues{"proxy:3128", "ivanov", "secret"}));
     EXPECT_FALSE(fs::exists(root / "config")) << "the per-user folder must not be created";
