@@ -130,8 +130,9 @@ void BM_SaleDemandPage(benchmark::State& state)
         pages.push_back(TheExchange().SaleDemandPage(page));
     const RpcMessage first = service::ReadResponse(
         service::HttpTransport().PostSoap(TheExchange().Url(), service::SoapAction(TradingNs, "GetMetalSaleDemands"), pages[0]).body);
-    if (first.At("FindCount").AsInt() == 0) {
-        state.SkipWithError(("no sale demands: " + first.At("ErrMsg").AsString()).c_str());
+    const Value* found = first.Find("FindCount");
+    if (found == nullptr || found->AsInt() == 0) {
+        state.SkipWithError(("no sale demands: " + first.Find("ErrMsg")->AsString()).c_str());
         return;
     }
     Serve(state, "GetMetalSaleDemands", pages);

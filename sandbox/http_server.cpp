@@ -27,6 +27,8 @@ public:
         m_dispatcher.emplace(ExchangeInterfaces(m_engine, "http://" + host + ":" + std::to_string(bound)));
 
         m_server.set_payload_max_length(MaxRequestBodyBytes);
+        // A terminal calls every few seconds over one kept-alive connection.
+        m_server.set_keep_alive_max_count(1000);
         m_server.Post(".*", [this](const httplib::Request& request, httplib::Response& response) {
             if (m_dispatcher->InterfaceAt(request.path) == nullptr) {
                 response.status = 404;

@@ -185,9 +185,10 @@ TEST_F(SandboxFuzz, MutatedRequestTextsAreRefusedWithErrMsgOrAFault)
             const RpcMessage reply = service::ReadResponse(answer.body);
             const Value* result = reply.Return();
             ASSERT_NE(result, nullptr) << text;
-            if (result->Type() == service::XsdType("boolean") && !result->AsBoolean())
+            if (result->Type() == service::XsdType("boolean") && !result->AsBoolean()) {
                 EXPECT_FALSE(reply.Find("ErrMsg")->AsString().empty())
                     << service::OperationName(operation) << " refused " << text << " without saying why";
+            }
         } catch (const service::ServiceFault&) {
         }
         ++fed;

@@ -51,7 +51,7 @@ protected:
     {
         const SoapExchange exchange = CallSoap(Url("/soap/ILoginSRV"), PasswordLoginCall(login, password));
         EXPECT_EQ(exchange.fault, "");
-        return exchange.answer.At("AuthorizedUserData").At("SessionKey").AsString();
+        return exchange.Part("AuthorizedUserData").At("SessionKey").AsString();
     }
 
     static SoapExchange Trading(std::string_view operation, std::string request, const std::string& key)
@@ -70,8 +70,8 @@ TEST_F(SandboxServer, DirectoryNamesTheServicesOfThisServer)
     const SoapExchange found = CallSoap(Url(DirectoryPath), call);
     ASSERT_EQ(found.status, 200);
     EXPECT_TRUE(found.answer.Return()->AsBoolean());
-    EXPECT_FALSE(found.answer.At("Menu").AsString().empty());
-    const std::string paths = found.answer.At("Paths").AsString();
+    EXPECT_FALSE(found.Part("Menu").AsString().empty());
+    const std::string paths = found.Part("Paths").AsString();
     const std::string firstLine = paths.substr(0, paths.find('\n'));
     EXPECT_EQ(std::count(firstLine.begin(), firstLine.end(), '\t'), 3) << firstLine;
     EXPECT_TRUE(firstLine.starts_with(s_sandbox->BaseUrl())) << firstLine;
@@ -81,7 +81,7 @@ TEST_F(SandboxServer, DirectoryNamesTheServicesOfThisServer)
     call.parts[0].value = Value::String("");
     const SoapExchange refused = CallSoap(Url(DirectoryPath), call);
     EXPECT_FALSE(refused.answer.Return()->AsBoolean());
-    EXPECT_EQ(refused.answer.At("Msg").AsString(), "Не задан идентификатор приложения");
+    EXPECT_EQ(refused.Part("Msg").AsString(), "Не задан идентификатор приложения");
 }
 
 TEST_F(SandboxServer, UpdateServiceTellsCurrentFromOutdatedVersions)
@@ -93,16 +93,16 @@ TEST_F(SandboxServer, UpdateServiceTellsCurrentFromOutdatedVersions)
                          {"strErrMsg", Value::String("")}, {"iErrCode", Value::Int(0)}}};
         return CallSoap(Url("/soap/IUpdateSrv"), call);
     };
-    EXPECT_EQ(check("2.0.0.0").answer.At("iErrCode").AsInt(), 0);
+    EXPECT_EQ(check("2.0.0.0").Part("iErrCode").AsInt(), 0);
     const SoapExchange outdated = check("1.0.0.1");
-    EXPECT_EQ(outdated.answer.At("iErrCode").AsInt(), 2);
-    EXPECT_EQ(outdated.answer.At("strErrMsg").AsString(), "2.0.0.0");
+    EXPECT_EQ(outdated.Part("iErrCode").AsInt(), 2);
+    EXPECT_EQ(outdated.Part("strErrMsg").AsString(), "2.0.0.0");
 
     RpcMessage link{"urn:UpdateSrvIntf-IUpdateSrv", "GetDownloadLinkNew", {},
                     {{"strSoftwareID", Value::String(std::string(SoftwareId))},
                      {"strErrMsg", Value::String("")}, {"iErrCode", Value::Int(0)}}};
     const SoapExchange download = CallSoap(Url("/soap/IUpdateSrv"), link);
-    EXPECT_EQ(download.answer.At("iErrCode").AsInt(), 0);
+    EXPECT_EQ(download.Part("iErrCode").AsInt(), 0);
     EXPECT_FALSE(download.answer.Return()->AsString().empty());
     EXPECT_EQ(download.answer.Return()->AsString().find("{BASE}"), std::string::npos);
 }
@@ -111,19 +111,21 @@ TEST_F(SandboxServer, PasswordLoginAnswersWithAMultiReferencedRecord)
 {
     const SoapExchange login = CallSoap(Url("/soap/ILoginSRV"), PasswordLoginCall(DemoTraderLogin, DemoTraderPassword));
     ASSERT_EQ(login.status, 200);
-    const Value& user = login.answer.At("AuthorizedUserData");
+    const Value& user = login.Part("AuthorizedUserData");
     EXPECT_EQ(user.At("SessionKey").AsString().size() >= 16, true);
     EXPECT_GT(user.At("IDTrader").AsInt(), 0);
     EXPECT_GT(user.At("IDFirm").AsInt(), 0);
     EXPECT_GT(user.At("IDRole").AsInt(), 0);
     // the record follows the response element in the Body, referred to by href
-    const auto response = login.body.find("LoginByPasswordResponse>");
+    const auto responseStart = login.body.find("LoginByPasswordResponse>");
+    const auto responseEnd = login.body.find("LoginByPasswordResponse>", responseStart + 1);
     const auto reference = login.body.find("<AuthorizedUserData href=\"#1\"/>");
     const auto record = login.body.find(":TAuthorizedUserData id=\"1\"");
-    EXPECT_NE(reference, std::string::npos) << login.body;
-    EXPECT_LT(reference, response);
+    ASSERT_NE(responseEnd, std::string::npos) << login.body;
+    EXPECT_GT(reference, responseStart) << login.body;
+    EXPECT_LT(reference, responseEnd) << login.body;
+    EXPECT_GT(record, responseEnd) << login.body;
     EXPECT_NE(record, std::string::npos) << login.body;
-    EXPECT_GT(record, response);
 }
 
 TEST_F(SandboxServer, RefusedLoginIsAFaultSentWith200)
@@ -143,7 +145,7 @@ TEST_F(SandboxServer, TradingCallsWithTheSessionKeyAreAnswered)
     ASSERT_EQ(sessions.fault, "");
     EXPECT_TRUE(sessions.answer.Return()->AsBoolean());
     EXPECT_NE(ResponseText(sessions).find("ID_SESSION="), std::string::npos);
-    EXPECT_EQ(sessions.answer.At("ErrCode").AsInt(), 0);
+    EXPECT_EQ(sessions.Part("ErrCode").AsInt(), 0);
 
     RpcMessage clock{std::string(TradingNs), "GetTimeAsDouble", {AuthHeader(key)}, {}};
     RpcMessage serverClock{std::string(LoginNs), "GetServerDateTime", {}, {}};
@@ -174,8 +176,8 @@ TEST_F(SandboxServer, TradingCallsWithoutAValidKeyGetARegistrationFault)
 TEST_F(SandboxServer, SignatureLoginIsRefusedPlainlyAndTempKeysDiffer)
 {
     RpcMessage tempKey{std::string(LoginNs), "GetTempKey", {}, {{"TempKey", Value::String("")}}};
-    const std::string first = CallSoap(Url("/soap/ILoginSRV"), tempKey).answer.At("TempKey").AsString();
-    const std::string second = CallSoap(Url("/soap/ILoginSRV"), tempKey).answer.At("TempKey").AsString();
+    const std::string first = CallSoap(Url("/soap/ILoginSRV"), tempKey).Part("TempKey").AsString();
+    const std::string second = CallSoap(Url("/soap/ILoginSRV"), tempKey).Part("TempKey").AsString();
     EXPECT_FALSE(first.empty());
     EXPECT_NE(first, second);
 
@@ -254,7 +256,7 @@ TEST_F(SandboxServer, IndependentSoapLiteClientLogsInAndTrades)
     EXPECT_GT(std::stod(read["server_time"]), 40000.0) << all;
     EXPECT_GT(std::stod(read["exchange_time"]), 40000.0) << all;
     EXPECT_FALSE(read["session_key"].empty()) << all;
-    EXPECT_EQ(read["return"], "true") << all;
+    EXPECT_EQ(read["return"], "1") << all;  // SOAP::Lite reads xsd:boolean true as 1
     EXPECT_NE(read["response"].find("ID_SESSION="), std::string::npos) << all;
     EXPECT_EQ(read["errcode"], "0") << all;
 }
@@ -301,7 +303,7 @@ TEST(SandboxLifecycle, StopsWithExitZeroOnSigtermAndSigintAndKeepsTheState)
         const std::string trading = sandbox.BaseUrl() + "/soap/ITARN_SERV_WH";
         if (key.empty())
             key = CallSoap(login, PasswordLoginCall(DemoTraderLogin, DemoTraderPassword))
-                      .answer.At("AuthorizedUserData").At("SessionKey").AsString();
+                      .Part("AuthorizedUserData").At("SessionKey").AsString();
         // the key issued before the restart is still known after it
         const SoapExchange sessions = CallSoap(trading, TradingTextCall("GetSessions", "ID_SECTION=1#", key));
         EXPECT_EQ(sessions.fault, "");

@@ -166,6 +166,14 @@ SoapExchange PostEnvelope(const std::string& url, std::string_view soapAction, s
     return exchange;
 }
 
+const service::Value& SoapExchange::Part(std::string_view name) const
+{
+    const service::Value* part = answer.Find(name);
+    if (part == nullptr)
+        throw std::runtime_error("no part " + std::string(name) + " in the answer: " + body);
+    return *part;
+}
+
 SoapExchange CallSoap(const std::string& url, const service::RpcMessage& call)
 {
     return PostEnvelope(url, service::SoapAction(call.ns, call.operation), service::WriteRequest(call));

@@ -66,6 +66,9 @@ struct SoapExchange {
     std::string body;
     service::RpcMessage answer;   // when not a fault
     std::string fault;            // the fault text, empty when none
+
+    // The answer's part of that name; throws (with the body) when there is none.
+    const service::Value& Part(std::string_view name) const;
 };
 
 SoapExchange PostEnvelope(const std::string& url, std::string_view soapAction, std::string_view envelope);
