@@ -1,0 +1,177 @@
+#include "renewer/archive.h"
+
+#include <openssl/evp.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <tuple>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/select.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace ardvion::renewer {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct ProgramRun {
+    int exitCode = -1;
+    std::string output; // stdout
+    std::string errors; // stderr
+};
+
+// Reads both pipes to their end without letting either fill up.
+void Drain(int outFd, int errFd, ProgramRun& run)
+{
+    char buffer[65536];
+    for (bool outOpen = true, errOpen = true; outOpen || errOpen;) {
+        fd_set ready;
+        FD_ZERO(&ready);
+        if (outOpen)
+            FD_SET(outFd, &ready);
+        if (errOpen)
+            FD_SET(errFd, &ready);
+        if (select(std::max(outFd, errFd) + 1, &ready, nullptr, nullptr, nullptr) < 0) {
+            if (errno == EINTR)
+                continue;
+            break;
+        }
+        for (auto [fd, open, text] : {std::tuple{outFd, &outOpen, &run.output}, std::tuple{errFd, &errOpen, &run.errors}}) {
+            if (!*open || !FD_ISSET(fd, &ready))
+                continue;
+            const ssize_t got = read(fd, buffer, sizeof buffer);
+            if (got > 0)
+                text->append(buffer, static_cast<std::size_t>(got));
+            else if (got == 0 || errno != EINTR)
+                *open = false;
+        }
+    }
+}
+
+// Runs `tar` with the arguments (never through a shell) to its end.
+ProgramRun RunTar(std::vector<std::string> args, const Wording& say)
+{
+    args.insert(args.begin(), "tar");
+    std::vector<char*> argv;
+    for (auto& arg : args)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+
+    int out[2], err[2];
+    if (pipe2(out, O_CLOEXEC) != 0)
+        throw UpdateError(say("Не удалось запустить tar: ", "Could not start tar: ") + std::strerror(errno));
+    if (pipe2(err, O_CLOEXEC) != 0) {
+        close(out[0]);
+        close(out[1]);
+        throw UpdateError(say("Не удалось запустить tar: ", "Could not start tar: ") + std::strerror(errno));
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
+    pid_t pid = -1;
+    const int spawned = posix_spawnp(&pid, "tar", &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    close(err[1]);
+
+    ProgramRun run;
+    if (spawned == 0) {
+        Drain(out[0], err[0], run);
+        int status = 0;
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    close(out[0]);
+    close(err[0]);
+    if (spawned != 0)
+        throw UpdateError(say("Не удалось запустить tar: ", "Could not start tar: ") + std::strerror(spawned));
+    return run;
+}
+
+std::string FirstLine(const std::string& text)
+{
+    return text.substr(0, text.find('\n'));
+}
+
+} // namespace
+
+std::string Sha256OfFile(const fs::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+    if (!in || !context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1)
+        return {};
+    char buffer[65536];
+    while (in.read(buffer, sizeof buffer) || in.gcount() > 0)
+        EVP_DigestUpdate(context.get(), buffer, static_cast<std::size_t>(in.gcount()));
+    if (in.bad())
+        return {};
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    EVP_DigestFinal_ex(context.get(), digest, &length);
+    static constexpr char Hex[] = "0123456789abcdef";
+    std::string text;
+    for (unsigned int i = 0; i < length; ++i) {
+        text += Hex[digest[i] >> 4];
+        text += Hex[digest[i] & 0xF];
+    }
+    return text;
+}
+
+std::string ChecksumFrom(const std::string& checksumFileText)
+{
+    std::istringstream in(checksumFileText);
+    std::string word;
+    in >> word;
+    if (word.size() != 64 || word.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
+        return {};
+    for (char& c : word)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return word;
+}
+
+std::vector<std::string> ListArchive(const fs::path& archive, const Wording& say)
+{
+    const ProgramRun run = RunTar({"-tzf", archive.string()}, say);
+    if (run.exitCode != 0)
+        throw UpdateError(say("Архив повреждён: ", "The archive is damaged: ") + FirstLine(run.errors));
+    std::vector<std::string> names;
+    std::istringstream lines(run.output);
+    for (std::string line; std::getline(lines, line);)
+        names.push_back(line);
+    return names;
+}
+
+bool IsSafeMemberName(const std::string& name)
+{
+    const fs::path path(name);
+    if (name.empty() || path.is_absolute())
+        return false;
+    for (const auto& part : path)
+        if (part == "..")
+            return false;
+    return true;
+}
+
+void ExtractArchive(const fs::path& archive, const fs::path& folder, const Wording& say)
+{
+    const ProgramRun run = RunTar({"-xzf", archive.string(), "-C", folder.string(), "--no-same-owner"}, say);
+    if (run.exitCode != 0)
+        throw UpdateError(say("Не удалось распаковать архив: ", "Could not unpack the archive: ") +
+                          FirstLine(run.errors));
+}
+
+} // namespace ardvion::renewer

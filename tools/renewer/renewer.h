@@ -1,0 +1,63 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace ardvion::renewer {
+
+// What the terminal hands over, in the order of its arguments:
+// module current-version new-version proxy-host proxy-port proxy-user
+// proxy-password installation-folder download-address language,
+// optionally followed by "--start PROGRAM" (the program to start once the
+// update is in place, in place of the terminal in the new folder).
+struct Arguments {
+    std::string ModuleName;
+    std::string CurVersion;
+    std::string ActVersion;
+    std::string ProxyHost; // empty: the system's proxy settings
+    int ProxyPort = 0;
+    std::string ProxyUser;
+    std::string ProxyPassword;
+    std::filesystem::path InstallDir; // without a trailing "/"
+    std::string DownloadURL;
+    bool Russian = true;
+    std::optional<std::filesystem::path> StartProgram;
+};
+
+// A wrong call: the text says what is wrong (in Russian and English).
+class UsageError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// A failed update; the installation is as it was.
+class UpdateError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+Arguments ParseArguments(const std::vector<std::string>& args);
+
+// The text in the language the terminal asked for.
+class Wording {
+public:
+    explicit Wording(bool russian) : m_russian(russian) {}
+    std::string operator()(const std::string& russian, const std::string& english) const
+    {
+        return m_russian ? russian : english;
+    }
+
+private:
+    bool m_russian;
+};
+
+// Downloads, checks and unpacks the new version beside the installation and
+// swaps the folders; returns the program to start. Any failure raises
+// UpdateError and leaves the installation folder as it was.
+std::filesystem::path InstallUpdate(const Arguments& arguments, const std::function<void(const std::string&)>& log);
+
+} // namespace ardvion::renewer
