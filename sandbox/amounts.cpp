@@ -4,16 +4,21 @@
 
 namespace ardvion::sandbox {
 
-std::int64_t ToScaled(const core::Decimal& value, int scale)
+std::optional<std::int64_t> ToScaled(const core::Decimal& value, int scale)
 {
-    core::Decimal shifted = value.Rounded(scale, core::Rounding::HalfAwayFromZero);
-    for (int i = 0; i < scale; ++i)
-        shifted *= 10;
-    const std::string text = shifted.ToFixed(0);
+    std::string text;
+    try {
+        core::Decimal shifted = value.Rounded(scale, core::Rounding::HalfAwayFromZero);
+        for (int i = 0; i < scale; ++i)
+            shifted *= 10;
+        text = shifted.ToFixed(0);
+    } catch (const core::DecimalError&) {
+        return std::nullopt;
+    }
     std::int64_t result = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), result);
     if (error != std::errc() || end != text.data() + text.size())
-        throw core::DecimalError("Значение не помещается в базу учебной биржи: " + text);
+        return std::nullopt;
     return result;
 }
 

@@ -3,6 +3,7 @@
 #include "core/decimal.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 // The store keeps amounts as whole numbers of their smallest unit, so that sums,
@@ -13,8 +14,8 @@ inline constexpr int QuantityScale = 3;  // thousandths of a unit
 inline constexpr int MoneyScale = 2;     // hundredths of a currency unit
 
 // `value` rounded half away from zero to `scale` decimals, as a whole number of
-// 10^-scale. Throws core::DecimalError when it does not fit in 64 bits.
-std::int64_t ToScaled(const core::Decimal& value, int scale);
+// 10^-scale; nothing when that does not fit in 64 bits.
+std::optional<std::int64_t> ToScaled(const core::Decimal& value, int scale);
 
 inline core::Decimal FromScaled(std::int64_t scaled, int scale)
 {

@@ -349,10 +349,7 @@ LoginResult Engine::LoginByPassword(std::string_view login, std::string_view pas
         const auto stored = impl.Db.ScalarText("SELECT password_digest FROM trader WHERE login = ?", core::Trim(login));
         if (!stored || !core::EqualsIgnoreCase(*stored, core::Trim(passwordDigest)))
             return {false, {}, "Неверное имя пользователя или пароль"};
-        const TraderRow trader = *impl.TraderByLogin(login);
-        if (impl.Db.ScalarInt("SELECT blocked FROM trader WHERE id = ?", trader.Id).value_or(0) != 0)
-            return {false, {}, "Трейдер заблокирован"};
-        return {true, impl.IssueSessionKey(trader), {}};
+        return {true, impl.IssueSessionKey(*impl.TraderByLogin(login)), {}};
     });
 }
 
@@ -380,8 +377,6 @@ LoginResult Engine::LoginBySignature(std::string_view tempKey, std::string_view 
             impl.Db.ScalarInt("SELECT id FROM trader WHERE certificate_subject = ?", core::Trim(certificateSubject));
         if (!traderId)
             return {false, {}, "Сертификат не зарегистрирован на бирже"};
-        if (impl.Db.ScalarInt("SELECT blocked FROM trader WHERE id = ?", *traderId).value_or(0) != 0)
-            return {false, {}, "Трейдер заблокирован"};
         return {true, impl.IssueSessionKey(impl.Trader(static_cast<int>(*traderId))), {}};
     });
 }

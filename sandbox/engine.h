@@ -151,7 +151,33 @@ public:
 
     // ---- trading service ----
     // Every operation of the trading interface. Operations the training exchange does
-    // not carry are refused with "Операция не поддерживается учебной биржей".
+    // not carry are refused with "Операция не поддерживается учебной биржей". A
+    // refusal is Ok false with ErrMsg and ErrCode (ErrRefused unless said otherwise);
+    // a command's success is Ok true, ErrCode 0 and a report in ErrMsg.
+    //
+    // The sale list (GetMetalSaleDemands):
+    // - Own: a demand is own (SELF_DEMAND=1, WAREHOUSE_SELF filled) for every trader
+    //   of the firm that placed it; goods lots belong to firms. Only own demands may
+    //   be corrected or withdrawn, by a seller, in stages 15, 24 and 27 of a running
+    //   session.
+    // - New: a demand placed or changed by another firm is new (NEW=1) for a trader
+    //   until a listing page has shown it to him in that form; a later change makes it
+    //   new again. Own demands are never new. NEW_DEMAND=1 lists only new demands.
+    // - Edit: EDIT=1 while a trader holds an edit mark on the demand (SetEditStatus);
+    //   a mark lapses after 30 minutes without renewal.
+    // - ErrCode 101: every change to a session's demands or edit marks raises the
+    //   session's revision. A listing without UPDATE=1 whose request (UPDATE aside)
+    //   was answered in full for the same session key at the current revision is
+    //   answered Ok false, ErrCode 101, and the terminal keeps its rows (and their
+    //   marks). UPDATE=1 always gives the full answer.
+    // - ErrCode 6: nothing matches (AllCount 0); it counts as a full answer for 101.
+    // - Filters: texts match as contained, letter case ignored (Cyrillic included);
+    //   LOT_VALUE asks for at least that quantity, PRICE for at most that price,
+    //   NAME_ED_IZM, WAREHOUSE_NUM and WAREHOUSE_SELF (own demands) match whole.
+    // - ORDER_BY: the signed grid column (2 name, 3 standard, 4 size, 5 grade,
+    //   6 quantity, 7 unit, 8 price, 9 warehouse, 10 VAT rate, 11 time of the demand,
+    //   12 cost, 13 currency; negative descending); ties and any other value go by
+    //   ID_DEMAND.
     Reply Call(service::TradingOperation operation, const CallContext& context, std::string_view request);
     static bool IsSupported(service::TradingOperation operation);
 

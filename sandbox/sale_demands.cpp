@@ -1,20 +1,6 @@
-// Sale demands: the listing with its marks, the goods lots a seller can offer,
-// placing, correcting (with joined lots) and withdrawing.
-//
-// Ownership: a demand is "own" (SELF_DEMAND) for every trader of the firm that
-// placed it; goods lots belong to firms, so colleagues share them. Edit marks
-// belong to one trader.
-//
-// "New" marks: a demand placed or changed by another firm is new (NEW=1) for a
-// trader until a listing page has shown it to him in that form; a later change
-// makes it new again. Own demands are never new.
-//
-// ErrCode 101 ("nothing changed"): every change to a session's demands or their
-// edit marks raises the session's revision. A listing without UPDATE=1 whose
-// request (UPDATE aside) equals one answered in full for the same session key at
-// the current revision is answered Ok false with ErrCode 101, and the terminal
-// keeps its rows, marks included. UPDATE=1 always gives the full answer. An empty
-// result is Ok false with ErrCode 6; it, too, counts as answered in full.
+// Sale demands: the listing with its marks (the rules are stated with
+// Engine::Call), the goods lots a seller can offer, placing, correcting with
+// joined lots, and withdrawing.
 
 #include "core/date_time.h"
 #include "core/decimal.h"
@@ -103,12 +89,23 @@ struct Listing {
     std::string OrderBy;
 };
 
-core::Decimal FilterNumber(const RequestFields& request, std::string_view key, const char* what)
+// A number the trader typed, in whole units of 10^-scale; `refusal` when it is
+// no number or too large to hold.
+std::int64_t TypedNumber(std::string_view text, int scale, const std::string& refusal)
 {
-    const auto value = core::ParseUserDecimal(request.Text(key));
-    if (!value || value->IsNegative())
+    const auto value = core::ParseUserDecimal(text);
+    const auto scaled = value ? ToScaled(*value, scale) : std::nullopt;
+    if (!scaled)
+        throw Refusal(refusal);
+    return *scaled;
+}
+
+std::int64_t FilterNumber(const RequestFields& request, std::string_view key, int scale, const char* what)
+{
+    const std::int64_t value = TypedNumber(request.Text(key), scale, std::string("Неверное значение фильтра: ") + what);
+    if (value < 0)
         throw Refusal(std::string("Неверное значение фильтра: ") + what);
-    return *value;
+    return value;
 }
 
 Listing BuildListing(const RequestFields& request, const TraderRow& trader, int sessionId, std::int64_t now)
@@ -140,11 +137,11 @@ Listing BuildListing(const RequestFields& request, const TraderRow& trader, int 
             condition("instr(fold(" + std::string(column) + "), $) > 0", FoldCase(value));
     }
     if (!request.Text("LOT_VALUE").empty())
-        condition("d.quantity >= $", ToScaled(FilterNumber(request, "LOT_VALUE", "количество"), QuantityScale));
+        condition("d.quantity >= $", FilterNumber(request, "LOT_VALUE", QuantityScale, "количество"));
     if (!request.Text("NAME_ED_IZM").empty())
         condition("fold(l.lot_ed_izm) = $", FoldCase(request.Text("NAME_ED_IZM")));
     if (!request.Text("PRICE").empty())
-        condition("d.price <= $", ToScaled(FilterNumber(request, "PRICE", "цена"), MoneyScale));
+        condition("d.price <= $", FilterNumber(request, "PRICE", MoneyScale, "цена"));
     if (!request.Text("WAREHOUSE_NUM").empty())
         condition("fold(w.system_num) = $", FoldCase(request.Text("WAREHOUSE_NUM")));
     if (!request.Text("WAREHOUSE_SELF").empty())
@@ -222,8 +219,8 @@ Reply Engine::Impl::GetMetalSaleDemands(const CallContext& context, const Trader
                " ON CONFLICT(trader_id, demand_id) DO UPDATE SET revision = excluded.revision",
                trader.Id, demand, revision);
     Db.Run("DELETE FROM listing_state WHERE session_key = ? AND revision <> ?", context.SessionKey, session.Revision);
-    Db.Run("INSERT OR REPLACE INTO listing_state(session_key, request, session_id, revision) VALUES (?, ?, ?, ?)",
-           context.SessionKey, normalized, session.Id, session.Revision);
+    Db.Run("INSERT OR REPLACE INTO listing_state(session_key, request, revision) VALUES (?, ?, ?)",
+           context.SessionKey, normalized, session.Revision);
 
     Reply reply;
     reply.AllCount = allCount;
@@ -379,10 +376,7 @@ Terms ReadTerms(Database& db, const RequestFields& request, int resident)
 
 std::int64_t ReadQuantity(const RequestFields& request, std::int64_t available)
 {
-    const auto value = core::ParseUserDecimal(request.Text("LOT_VALUE"));
-    if (!value)
-        throw Refusal("Неверно введен объем лота!");
-    const std::int64_t quantity = ToScaled(*value, QuantityScale);
+    const std::int64_t quantity = TypedNumber(request.Text("LOT_VALUE"), QuantityScale, "Неверно введен объем лота!");
     if (quantity <= 0)
         throw Refusal("Объем лота должен быть больше нуля");
     if (quantity > available)
@@ -393,12 +387,12 @@ std::int64_t ReadQuantity(const RequestFields& request, std::int64_t available)
 std::int64_t ReadPrice(const RequestFields& request, const std::string& currencyName)
 {
     const auto value = core::ParseUserDecimal(request.Text("PRICE"));
-    if (!value)
+    const auto price = value ? ToScaled(core::RoundAmount(currencyName, *value), MoneyScale) : std::nullopt;
+    if (!price)
         throw Refusal("Неверно введена цена!");
-    const std::int64_t price = ToScaled(core::RoundAmount(currencyName, *value), MoneyScale);
-    if (price <= 0)
+    if (*price <= 0)
         throw Refusal("Цена должна быть больше нуля");
-    return price;
+    return *price;
 }
 
 }  // namespace
@@ -493,7 +487,7 @@ Reply Engine::Impl::GetMetalAllGoods(const TraderRow& trader, const RequestField
     sql += " AND free > 0";
     if (!request.Text("LOT_VALUE").empty()) {
         sql += " AND free >= ?";
-        values.emplace_back(ToScaled(FilterNumber(request, "LOT_VALUE", "количество"), QuantityScale));
+        values.emplace_back(FilterNumber(request, "LOT_VALUE", QuantityScale, "количество"));
     }
     Statement rows = Db.Prepare(sql + " ORDER BY l.id");
     BindValues(rows, values);
@@ -579,15 +573,15 @@ Reply Engine::Impl::GetMetalCrossDemand(const TraderRow& trader, const RequestFi
             currencyName = lot.Text(4);
         }
     }
-    const auto price = core::ParseUserDecimal(request.Text("PRICE"));
+    const auto typed = core::ParseUserDecimal(request.Text("PRICE"));
+    const auto price = typed ? ToScaled(core::RoundAmount(currencyName, *typed), MoneyScale) : std::nullopt;
     const bool found =
         price
         && Db.ScalarInt("SELECT 1 FROM buy_demand WHERE session_id = ? AND state = 1 AND firm_id IS NOT ?"
                         " AND fold(name_good) = ? AND fold(size_good) = ? AND (? = '' OR fold(marka) = ?)"
                         " AND (? = '' OR currency_code = ?) AND price >= ?",
                         session.Id, trader.FirmId, FoldCase(name), FoldCase(size), FoldCase(marka),
-                        FoldCase(marka), currency, currency,
-                        ToScaled(core::RoundAmount(currencyName, *price), MoneyScale))
+                        FoldCase(marka), currency, currency, *price)
                .has_value();
     if (!found)
         throw Refusal("Встречных заявок нет", ErrNotFound);

@@ -340,7 +340,7 @@ int Seeder::AddLot(int sessionId, const LotOwner& owner)
     const core::Decimal byn = Divide(core::Decimal(product.PriceByn) * (88 + m_random.Below(25)), 100, 2);
     const core::Decimal inCurrency =
         Divide(byn * *core::Decimal::Parse(currency.CountIn), *core::Decimal::Parse(currency.CountOut), 2);
-    const std::int64_t price = ToScaled(core::RoundAmount(currency.Name, inCurrency), MoneyScale);
+    const std::int64_t price = *ToScaled(core::RoundAmount(currency.Name, inCurrency), MoneyScale);
     const bool squareMetres = std::string_view(product.Unit) == "м2";
     const std::int64_t quantity = squareMetres ? (200 + m_random.Below(1800)) * 1000
                                                : (5000 + m_random.Below(115) * 500);  // 5 to 62 t
@@ -419,6 +419,9 @@ void Seeder::AddGoods(int sessionId, int lotsPerOwner, int demands)
     }
     if (lots.empty())
         return;
+    // Offers from all sellers (and the importer's goods) mixed, not one firm's first.
+    for (std::size_t i = lots.size() - 1; i > 0; --i)
+        std::swap(lots[i], lots[static_cast<std::size_t>(m_random.Below(static_cast<int>(i + 1)))]);
     // Every third lot is offered in three parts (a half, a quarter, an eighth) that
     // the seller can join again; the others once, mostly whole. Lots left with
     // free quantity are what a seller can still offer.

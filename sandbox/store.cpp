@@ -32,8 +32,7 @@ CREATE TABLE trader(
   name TEXT NOT NULL,
   role INTEGER NOT NULL CHECK (role BETWEEN 2 AND 6),
   firm_id INTEGER REFERENCES firm(id),
-  certificate_subject TEXT UNIQUE,
-  blocked INTEGER NOT NULL DEFAULT 0);
+  certificate_subject TEXT UNIQUE);
 
 CREATE TABLE session_key(
   key TEXT PRIMARY KEY,
@@ -211,11 +210,12 @@ CREATE TABLE demand_seen(
   revision INTEGER NOT NULL,
   PRIMARY KEY (trader_id, demand_id)) WITHOUT ROWID;
 
+-- The listings answered in full, for ErrCode 101.
 CREATE TABLE listing_state(
-  session_key TEXT PRIMARY KEY,
+  session_key TEXT NOT NULL,
   request TEXT NOT NULL,
-  session_id INTEGER NOT NULL,
-  revision INTEGER NOT NULL);
+  revision INTEGER NOT NULL,
+  PRIMARY KEY (session_key, request)) WITHOUT ROWID;
 
 CREATE TABLE deposit(
   id INTEGER PRIMARY KEY,

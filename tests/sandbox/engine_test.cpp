@@ -192,9 +192,11 @@ TEST_F(EngineTest, SaleListFiltersOnTheServiceIgnoringLetterCase)
         EXPECT_EQ(row["WAREHOUSE_SELF"], "Склад №2");
     }
 
-    const Reply malformed = List(seller, [](auto& r) { r.AddText("PRICE", "дёшево"); });
-    EXPECT_FALSE(malformed.Ok);
-    EXPECT_EQ(malformed.ErrCode, ErrRefused);
+    for (const char* price : {"дёшево", "1e30", "-5"}) {
+        const Reply malformed = List(seller, [&](auto& r) { r.AddText("PRICE", price); });
+        EXPECT_FALSE(malformed.Ok);
+        EXPECT_EQ(malformed.ErrMsg, "Неверное значение фильтра: цена") << price;
+    }
 }
 
 TEST_F(EngineTest, SaleListSortsByEachColumnBothWays)
@@ -258,8 +260,9 @@ TEST_F(EngineTest, MarksShowOwnNewAndEditedDemandsPerTraderAnd101KeepsAnUnchange
     const Reply unchanged = List(seller1, {}, 1, 1000, false);
     EXPECT_FALSE(unchanged.Ok);
     EXPECT_EQ(unchanged.ErrCode, ErrNotChanged);
-    // A different request is answered in full even without UPDATE.
+    // A different request is answered in full even without UPDATE; both are remembered.
     EXPECT_TRUE(List(seller1, {}, 1, 20, false).Ok);
+    EXPECT_EQ(List(seller1, {}, 1, 1000, false).ErrCode, ErrNotChanged);
 
     // seller2 starts correcting a demand: seller1 sees the edit mark at once, without UPDATE.
     core::RequestBuilder mark;
@@ -357,6 +360,7 @@ TEST_F(EngineTest, DemandIsPlacedCorrectedByJoiningLotsWithdrawnAndKeptAcrossRes
     const std::vector<Refused> refusals = {
         {"more than the lot holds", DemandRequest(good, (free + core::Decimal::FromScaled(1, 3)).ToShortestString(), "100")},
         {"zero quantity", DemandRequest(good, "0", "100")},
+        {"a quantity beyond any lot", DemandRequest(good, "1e30", "100")},
         {"zero price", DemandRequest(good, "1", "0,004")},
         {"no delivery condition", DemandRequest(good, "1", "100", {{"ID_USL_POST", "99"}})},
         {"a percent not offered", DemandRequest(good, "1", "100", {{"PREPAY_PERCENT", "55"}})},
