@@ -1,7 +1,7 @@
 #include "renewer/renewer.h"
 
-#include "renewer/archive.h"
 #include "renewer/download.h"
+#include "service/update_package.h"
 
 #include <charconv>
 #include <cstdlib>
@@ -18,21 +18,11 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::size_t PositionalCount = 10;
-constexpr const char* ChecksumSuffix = ".sha256";
 
 // A proxy host, user or password the terminal left empty comes as a blank.
 std::string Optional(const std::string& argument)
 {
     return argument == " " ? std::string() : argument;
-}
-
-// The checksum file's address: the archive's with ".sha256" after its path.
-std::string ChecksumURL(const std::string& url)
-{
-    const std::size_t pathEnd = std::min(url.find('?'), url.find('#'));
-    if (pathEnd == std::string::npos)
-        return url + ChecksumSuffix;
-    return url.substr(0, pathEnd) + ChecksumSuffix + url.substr(pathEnd);
 }
 
 std::string ReadFile(const fs::path& file)
@@ -140,24 +130,34 @@ fs::path InstallUpdate(const Arguments& arguments, const std::function<void(cons
 
     log(say("Загрузка ", "Downloading ") + arguments.DownloadURL);
     Download(arguments.DownloadURL, proxy, archive, MaxArchiveBytes, say);
-    Download(ChecksumURL(arguments.DownloadURL), proxy, checksumFile, MaxChecksumFileBytes, say);
+    Download(service::ChecksumURL(arguments.DownloadURL), proxy, checksumFile, MaxChecksumFileBytes, say);
 
-    const std::string expected = ChecksumFrom(ReadFile(checksumFile));
+    const std::string expected = service::ChecksumFrom(ReadFile(checksumFile));
     if (expected.empty())
         throw UpdateError(say("Файл контрольной суммы не содержит SHA-256: ", "The checksum file holds no SHA-256: ") +
-                          ChecksumURL(arguments.DownloadURL));
-    if (Sha256OfFile(archive) != expected)
+                          service::ChecksumURL(arguments.DownloadURL));
+    if (service::Sha256OfFile(archive) != expected)
         throw UpdateError(say("Контрольная сумма загруженного архива не совпадает: архив повреждён",
                               "The downloaded archive does not match its checksum: it is damaged"));
 
-    for (const std::string& name : ListArchive(archive, say))
-        if (!IsSafeMemberName(name))
+    std::vector<std::string> names;
+    try {
+        names = service::ListArchive(archive);
+    } catch (const service::PackageError& failure) {
+        throw UpdateError(say("Архив повреждён: ", "The archive is damaged: ") + failure.what());
+    }
+    for (const std::string& name : names)
+        if (!service::IsSafeMemberName(name))
             throw UpdateError(say("Архив содержит недопустимый путь: ", "The archive holds a path outside its folder: ") +
                               name);
     const fs::path newDir = work.Path() / "new";
     fs::create_directory(newDir);
     log(say("Распаковка в ", "Unpacking into ") + newDir.string());
-    ExtractArchive(archive, newDir, say);
+    try {
+        service::ExtractArchive(archive, newDir);
+    } catch (const service::PackageError& failure) {
+        throw UpdateError(say("Не удалось распаковать архив: ", "Could not unpack the archive: ") + failure.what());
+    }
     if (!IsExecutableFile(newDir / arguments.ModuleName))
         throw UpdateError(say("В архиве нет программы ", "The archive does not hold the program ") +
                           arguments.ModuleName);

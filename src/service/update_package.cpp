@@ -1,4 +1,4 @@
-#include "renewer/archive.h"
+#include "service/update_package.h"
 
 #include <openssl/evp.h>
 
@@ -19,11 +19,13 @@
 
 extern char** environ;
 
-namespace ardvion::renewer {
+namespace ardvion::service {
 
 namespace fs = std::filesystem;
 
 namespace {
+
+constexpr std::string_view ChecksumSuffix = ".sha256";
 
 struct ProgramRun {
     int exitCode = -1;
@@ -60,7 +62,7 @@ void Drain(int outFd, int errFd, ProgramRun& run)
 }
 
 // Runs `tar` with the arguments (never through a shell) to its end.
-ProgramRun RunTar(std::vector<std::string> args, const Wording& say)
+ProgramRun RunTar(std::vector<std::string> args)
 {
     args.insert(args.begin(), "tar");
     std::vector<char*> argv;
@@ -70,11 +72,11 @@ ProgramRun RunTar(std::vector<std::string> args, const Wording& say)
 
     int out[2], err[2];
     if (pipe2(out, O_CLOEXEC) != 0)
-        throw UpdateError(say("Не удалось запустить tar: ", "Could not start tar: ") + std::strerror(errno));
+        throw PackageError(std::string("tar: ") + std::strerror(errno));
     if (pipe2(err, O_CLOEXEC) != 0) {
         close(out[0]);
         close(out[1]);
-        throw UpdateError(say("Не удалось запустить tar: ", "Could not start tar: ") + std::strerror(errno));
+        throw PackageError(std::string("tar: ") + std::strerror(errno));
     }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -97,16 +99,32 @@ ProgramRun RunTar(std::vector<std::string> args, const Wording& say)
     close(out[0]);
     close(err[0]);
     if (spawned != 0)
-        throw UpdateError(say("Не удалось запустить tar: ", "Could not start tar: ") + std::strerror(spawned));
+        throw PackageError(std::string("tar: ") + std::strerror(spawned));
     return run;
 }
 
-std::string FirstLine(const std::string& text)
+void RequireSuccess(const ProgramRun& run)
 {
-    return text.substr(0, text.find('\n'));
+    if (run.exitCode != 0) {
+        const std::string complaint = run.errors.substr(0, run.errors.find('\n'));
+        throw PackageError(complaint.empty() ? "tar: exit code " + std::to_string(run.exitCode) : complaint);
+    }
 }
 
 } // namespace
+
+std::string ChecksumURL(const std::string& archiveUrl)
+{
+    const std::size_t pathEnd = std::min(archiveUrl.find('?'), archiveUrl.find('#'));
+    if (pathEnd == std::string::npos)
+        return archiveUrl + std::string(ChecksumSuffix);
+    return archiveUrl.substr(0, pathEnd) + std::string(ChecksumSuffix) + archiveUrl.substr(pathEnd);
+}
+
+std::string ChecksumFileText(const std::string& digest, std::string_view archiveName)
+{
+    return digest + "  " + std::string(archiveName) + "\n";
+}
 
 std::string Sha256OfFile(const fs::path& file)
 {
@@ -143,11 +161,15 @@ std::string ChecksumFrom(const std::string& checksumFileText)
     return word;
 }
 
-std::vector<std::string> ListArchive(const fs::path& archive, const Wording& say)
+void PackFolder(const fs::path& folder, const fs::path& archive)
 {
-    const ProgramRun run = RunTar({"-tzf", archive.string()}, say);
-    if (run.exitCode != 0)
-        throw UpdateError(say("Архив повреждён: ", "The archive is damaged: ") + FirstLine(run.errors));
+    RequireSuccess(RunTar({"-czf", archive.string(), "-C", folder.string(), "."}));
+}
+
+std::vector<std::string> ListArchive(const fs::path& archive)
+{
+    const ProgramRun run = RunTar({"-tzf", archive.string()});
+    RequireSuccess(run);
     std::vector<std::string> names;
     std::istringstream lines(run.output);
     for (std::string line; std::getline(lines, line);)
@@ -166,12 +188,9 @@ bool IsSafeMemberName(const std::string& name)
     return true;
 }
 
-void ExtractArchive(const fs::path& archive, const fs::path& folder, const Wording& say)
+void ExtractArchive(const fs::path& archive, const fs::path& folder)
 {
-    const ProgramRun run = RunTar({"-xzf", archive.string(), "-C", folder.string(), "--no-same-owner"}, say);
-    if (run.exitCode != 0)
-        throw UpdateError(say("Не удалось распаковать архив: ", "Could not unpack the archive: ") +
-                          FirstLine(run.errors));
+    RequireSuccess(RunTar({"-xzf", archive.string(), "-C", folder.string(), "--no-same-owner"}));
 }
 
-} // namespace ardvion::renewer
+} // namespace ardvion::service
