@@ -81,6 +81,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args)
             options.version = ValueOf(args, i);
             if (!IsFileVersion(*options.version))
                 throw UsageError("Версия должна состоять из четырёх чисел через точку: " + *options.version);
+        } else if (arg == "--package") {
+            options.package = ValueOf(args, i);
         } else {
             throw UsageError("Неизвестный параметр: " + arg);
         }
@@ -103,13 +105,15 @@ std::string HelpText()
     std::string text =
         "Учебная биржа: серверы справочника путей, обновлений, входа, объявлений и торгов на 127.0.0.1.\n"
         "\n"
-        "  ardvion-sandbox --port N --db ФАЙЛ --scenario ИМЯ [--version X.Y.Z.W]\n"
+        "  ardvion-sandbox --port N --db ФАЙЛ --scenario ИМЯ [--version X.Y.Z.W] [--package ПАПКА]\n"
         "      Запускает биржу. --port 0 выбирает свободный порт; первая строка вывода:\n"
         "      \"listening on 127.0.0.1:ПОРТ\". Новая база заполняется сценарием ("
         + scenarios
         + "),\n"
           "      существующая сохраняет своё состояние. --version объявляет текущую версию\n"
-          "      программы для сервера обновлений. Остановка: SIGTERM или Ctrl-C.\n"
+          "      программы для сервера обновлений; --package отдаёт содержимое ПАПКИ (например,\n"
+          "      build/bin) как её загрузку: GET /download/ardvion.tar.gz и .sha256 рядом.\n"
+          "      Остановка: SIGTERM или Ctrl-C.\n"
           "\n"
           "  ardvion-sandbox admin --db ФАЙЛ КОМАНДА [АРГУМЕНТЫ]\n"
           "      Управляет биржей через ту же базу, в том числе пока сервер работает.\n"

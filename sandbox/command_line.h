@@ -9,12 +9,13 @@
 
 namespace ardvion::sandbox {
 
-// ardvion-sandbox --port N --db FILE --scenario NAME [--version X.Y.Z.W]
+// ardvion-sandbox --port N --db FILE --scenario NAME [--version X.Y.Z.W] [--package FOLDER]
 struct ServeOptions {
     int port = 0;  // 0: a free port chosen by the system
     std::filesystem::path dbFile;
     std::string scenario;
     std::optional<std::string> version;  // the version the update service calls current
+    std::optional<std::filesystem::path> package;  // served as that version's download
 };
 
 // ardvion-sandbox admin --db FILE COMMAND ARGS...

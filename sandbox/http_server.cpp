@@ -1,7 +1,9 @@
 #include "sandbox/http_server.h"
 
+#include "sandbox/download_package.h"
 #include "sandbox/exchange_services.h"
 #include "sandbox/soap_dispatcher.h"
+#include "service/update_package.h"
 
 #include <httplib.h>
 
@@ -17,6 +19,8 @@ namespace ardvion::sandbox {
 class HttpServer::Impl {
 public:
     explicit Impl(Engine& engine) : m_engine(engine) {}
+
+    void ServePackage(std::filesystem::path folder) { m_package.emplace(std::move(folder)); }
 
     int Bind(int port)
     {
@@ -40,6 +44,8 @@ public:
             response.status = answer.status;
             response.set_content(std::move(answer.body), answer.contentType);
         });
+        if (m_package)
+            ServeDownloads();
         m_server.set_error_handler([](const httplib::Request&, httplib::Response& response) {
             if (response.status == 413 && response.body.empty())
                 response.set_content(service::WriteDispatchFault("Запрос превышает допустимый размер"),
@@ -68,7 +74,28 @@ public:
     }
 
 private:
+    void ServeDownloads()
+    {
+        const std::string archivePath = std::string(DownloadFolderPath) + std::string(DownloadArchiveName);
+        const auto serve = [this](httplib::Response& response, bool checksum) {
+            try {
+                const DownloadPackage::Files& files = m_package->Get();
+                if (checksum)
+                    response.set_content(files.checksumFile, "text/plain");
+                else
+                    response.set_content(files.archive, "application/gzip");
+            } catch (const std::exception& error) {
+                response.status = 500;
+                response.set_content(error.what(), "text/plain; charset=utf-8");
+            }
+        };
+        m_server.Get(archivePath, [serve](const httplib::Request&, httplib::Response& response) { serve(response, false); });
+        m_server.Get(service::ChecksumURL(archivePath),
+                     [serve](const httplib::Request&, httplib::Response& response) { serve(response, true); });
+    }
+
     Engine& m_engine;
+    std::optional<DownloadPackage> m_package;
     httplib::Server m_server;
     std::optional<SoapDispatcher> m_dispatcher;
     bool m_bound = false;
@@ -78,6 +105,11 @@ private:
 
 HttpServer::HttpServer(Engine& engine) : m_impl(std::make_unique<Impl>(engine)) {}
 HttpServer::~HttpServer() = default;
+
+void HttpServer::ServePackage(std::filesystem::path folder)
+{
+    m_impl->ServePackage(std::move(folder));
+}
 
 int HttpServer::Bind(int port)
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <filesystem>
 #include <memory>
 
 namespace ardvion::sandbox {
@@ -18,6 +19,9 @@ public:
     HttpServer(const HttpServer&) = delete;
     HttpServer& operator=(const HttpServer&) = delete;
 
+    // Serves the folder as the new version's download (GET, packed at the first
+    // request); call before Bind.
+    void ServePackage(std::filesystem::path folder);
     // Binds the port (0: one the system chooses) and returns it; throws
     // std::runtime_error when the port cannot be had.
     int Bind(int port);

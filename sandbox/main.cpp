@@ -45,6 +45,8 @@ int Serve(const ServeOptions& options)
         engine.SetCurrentVersion(*options.version, engine.GetCurrentVersion().DownloadUrl);
 
     HttpServer server(engine);
+    if (options.package)
+        server.ServePackage(*options.package);
     const int port = server.Bind(options.port);
     std::cout << "listening on 127.0.0.1:" << port << '\n'
               << "server directory (the terminal's PathLoaderURL): http://127.0.0.1:" << port
