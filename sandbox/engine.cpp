@@ -356,8 +356,15 @@ LoginResult Engine::LoginByPassword(std::string_view login, std::string_view pas
 std::string Engine::IssueTempKey()
 {
     std::lock_guard lock(m_impl->Mutex);
+    Impl& impl = *m_impl;
     const std::string key = RandomKey();
-    m_impl->Db.Run("INSERT INTO temp_key(key, issued_at) VALUES (?, ?)", key, m_impl->NowMs());
+    const std::int64_t now = impl.NowMs();
+    const auto lifetime = std::chrono::duration_cast<std::chrono::milliseconds>(impl.Options.tempKeyLifetime);
+    impl.Db.Transaction([&] {
+        // Keys fetched for attempts that never came back are of no use to anyone.
+        impl.Db.Run("DELETE FROM temp_key WHERE issued_at < ?", now - lifetime.count());
+        impl.Db.Run("INSERT INTO temp_key(key, issued_at) VALUES (?, ?)", key, now);
+    });
     return key;
 }
 
@@ -472,6 +479,15 @@ std::vector<DirectoryEntry> Engine::Directory()
         entries.push_back(std::move(entry));
     }
     return entries;
+}
+
+void Engine::AddDirectoryEntry(const DirectoryEntry& entry)
+{
+    std::string paths;
+    for (std::size_t i = 0; i < entry.Paths.size(); ++i)
+        paths += (i == 0 ? "" : "\t") + entry.Paths[i];
+    std::lock_guard lock(m_impl->Mutex);
+    m_impl->Db.Run("INSERT INTO directory_entry(caption, paths) VALUES (?, ?)", entry.Caption, paths);
 }
 
 // ---- admin ----

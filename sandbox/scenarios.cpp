@@ -315,12 +315,9 @@ int Seeder::AddSession(const char* name, int type, std::vector<StageStep> steps,
         m_db.Run("INSERT INTO session_stage(session_id, seq, stage, offset_ms) VALUES (?, ?, ?, ?)", sessionId, ++seq,
                  step.Stage, step.Offset.count());
     int traderId = 0;
-    for (const Trader& trader : Traders) {
-        ++traderId;
-        if (trader.Role != RoleBroker)
-            m_db.Run("INSERT INTO trader_side(trader_id, session_id, buyer_state) VALUES (?, ?, ?)", traderId,
-                     sessionId, trader.BuyerState);
-    }
+    for (const Trader& trader : Traders)
+        m_db.Run("INSERT INTO trader_side(trader_id, session_id, buyer_state) VALUES (?, ?, ?)", ++traderId,
+                 sessionId, trader.BuyerState);
     return sessionId;
 }
 
