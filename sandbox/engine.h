@@ -203,6 +203,8 @@ public:
 
     // ---- server directory ----
     std::vector<DirectoryEntry> Directory();
+    // Adds a connection choice after the others.
+    void AddDirectoryEntry(const DirectoryEntry& entry);
 
     // ---- admin ----
     std::vector<SessionInfo> Sessions();
