@@ -1,7 +1,7 @@
 #include "service/trading_client.h"
 
 #include "service/errors.h"
-#include "service/soap_envelope.h"
+#include "service/soap_call.h"
 
 #include <stdexcept>
 
@@ -59,19 +59,7 @@ RpcMessage TradingClient::Call(TradingOperation op, std::vector<Member> parts)
     call.headers.push_back({"TAuthHeader", std::move(header)});
     call.parts = std::move(parts);
 
-    const HttpResponse response =
-        m_transport.PostSoap(m_endpoint, SoapAction(call.ns, call.operation), WriteRequest(call));
-    // A Delphi server sends a fault with 500 as well as with 200; any other
-    // error status carries no envelope.
-    response.ThrowOnErrorStatus({500});
-    try {
-        RpcMessage answer = ReadResponse(response.body);
-        response.ThrowOnErrorStatus(); // a 500 whose envelope holds no fault
-        return answer;
-    } catch (const TransportError&) {
-        response.ThrowOnErrorStatus(); // the status says more than the unreadable body
-        throw;
-    }
+    return CallRpc(m_transport, m_endpoint, call);
 }
 
 TradingReply TradingClient::ReadReply(const RpcMessage& answer) const
