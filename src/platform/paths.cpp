@@ -10,12 +10,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-fs::path HomeFolder()
-{
-    const char* home = std::getenv("HOME");
-    return home && *home ? fs::path(home) : fs::temp_directory_path();
-}
-
 fs::path EnvironmentFolder(const char* variable, const fs::path& fallback)
 {
     const char* value = std::getenv(variable);
@@ -45,6 +39,12 @@ std::optional<fs::path> UserDirsDocuments(const fs::path& configHome, const fs::
 }
 
 }  // namespace
+
+fs::path HomeFolder()
+{
+    const char* home = std::getenv("HOME");
+    return home && *home ? fs::path(home) : fs::temp_directory_path();
+}
 
 fs::path ExecutablePath()
 {

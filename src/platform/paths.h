@@ -5,6 +5,9 @@
 
 namespace ardvion::platform {
 
+// The user's home folder: $HOME, else the temporary folder.
+std::filesystem::path HomeFolder();
+
 // The running executable's full path (from /proc/self/exe).
 std::filesystem::path ExecutablePath();
 
