@@ -12,7 +12,7 @@
 namespace ardvion::sandbox {
 namespace {
 
-constexpr std::array<AdminCommand, 9> Commands = {{
+constexpr std::array<AdminCommand, 10> Commands = {{
     {"sessions", "", "список торговых сессий: номер, название, этап, остановка, время начала"},
     {"stage", "СЕССИЯ ЭТАП|auto", "закрепить этап сессии; auto возвращает этапы расписанию"},
     {"stop", "СЕССИЯ [finished]", "остановить торги (finished: завершить сессию)"},
@@ -23,6 +23,9 @@ constexpr std::array<AdminCommand, 9> Commands = {{
     {"expire-key", "КЛЮЧ", "сделать ключ сеанса недействительным"},
     {"notice", "ТЕКСТ...", "опубликовать объявление на доске объявлений"},
     {"version", "X.Y.Z.W [ССЫЛКА]", "объявить текущую версию программы (и ссылку на загрузку)"},
+    {"directory-entry", "НАЗВАНИЕ ПУТЬ...",
+     "добавить подключение в справочник серверов: пути торговли, обновления, входа, объявлений "
+     "({BASE} - адрес биржи)"},
 }};
 
 std::optional<int> ParseInt(std::string_view text)
@@ -176,6 +179,15 @@ void RunAdminCommand(Engine& engine, const std::vector<std::string>& command, st
         const std::string downloadUrl = command.size() == 3 ? command[2] : engine.GetCurrentVersion().DownloadUrl;
         engine.SetCurrentVersion(command[1], downloadUrl);
         out << "Текущая версия " << command[1] << '\n';
+    } else if (name == "directory-entry") {
+        RequireArguments(command, 2, Unlimited);
+        // Tabs and line breaks separate paths and connections in the directory's answer.
+        for (std::size_t i = 1; i < command.size(); ++i)
+            if (command[i].find_first_of("\t\r\n") != std::string::npos)
+                throw UsageError("Команда directory-entry: название и пути не могут содержать табуляцию "
+                                 "и переводы строк");
+        engine.AddDirectoryEntry({command[1], {command.begin() + 2, command.end()}});
+        out << "Подключение добавлено: " << command[1] << '\n';
     } else {
         throw UsageError("Неизвестная команда администрирования: " + name + " (список: --help)");
     }
