@@ -25,6 +25,9 @@ public:
     int Bind(int port)
     {
         const std::string host = "127.0.0.1";
+        // Headers and body leave in two writes: without this the second waits
+        // for the client's delayed acknowledgement.
+        m_server.set_tcp_nodelay(true);
         const int bound = port == 0 ? m_server.bind_to_any_port(host) : (m_server.bind_to_port(host, port) ? port : -1);
         if (bound <= 0)
             throw std::runtime_error("Не удалось занять порт " + std::to_string(port) + " на " + host);
