@@ -282,9 +282,22 @@ TEST_F(SandboxServer, AdminCommandsDriveTheRunningServer)
     const int sessionId = std::atoi(sessions.output.c_str());
     ASSERT_GT(sessionId, 0) << sessions.output;
     const std::string request = "ID_SECTION=1\x7FID_SESSION=" + std::to_string(sessionId) + "#";
-    ASSERT_EQ(admin({"stage", std::to_string(sessionId), "7"}).exitCode, 0);
-    EXPECT_NE(ResponseText(Trading("GetNewSessionTime", request, key)).find("STAGE=7"), std::string::npos);
-    ASSERT_EQ(admin({"stage", std::to_string(sessionId), "auto"}).exitCode, 0);
+    const std::string session = std::to_string(sessionId);
+    const auto sessionState = [&] { return ResponseText(Trading("GetNewSessionTime", request, key)); };
+    const std::vector<std::pair<std::vector<std::string>, std::string>> steps = {
+        {{"stage", session, "7"}, "STAGE=7"},
+        {{"stop", session}, "STOP=1"},
+        {{"resume", session}, "STOP=0"},
+        {{"start-time", session, "2030-01-02T10:30"}, "START_TIME=02/01/2030 10:30:00"},
+        {{"admission", session, "0"}, "ADMISSION=0"},
+    };
+    for (const auto& [command, seen] : steps) {
+        const ProgramRun run = admin(command);
+        ASSERT_EQ(run.exitCode, 0) << command[0] << ": " << run.output;
+        EXPECT_NE(sessionState().find(seen), std::string::npos) << command[0] << ": " << sessionState();
+    }
+    EXPECT_EQ(admin({"stage", session, "seven"}).exitCode, 2);
+    EXPECT_EQ(admin({"stage", "999", "7"}).exitCode, 1);
 
     const ProgramRun expired = admin({"expire-key", key});
     ASSERT_EQ(expired.exitCode, 0) << expired.output;
