@@ -15,8 +15,8 @@ TfmUpdateSplash::TfmUpdateSplash(QWidget* parent) : QDialog(parent, Qt::Dialog |
 
     // Without a window frame the panel's own border outlines the window.
     auto* panel = new QFrame(this);
-    panel->setFrameShape(QFrame::Box);
-    panel->setFrameShadow(QFrame::Plain);
+    panel->setObjectName("pnlWait");
+    panel->setStyleSheet("#pnlWait { border: 1px solid #808080; }");
     auto* label = new QLabel(QString::fromUtf8("Ожидайте, идет проверка обновлений..."), panel);
     label->setObjectName("lbWait");
     label->setAlignment(Qt::AlignCenter);
