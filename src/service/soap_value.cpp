@@ -1,5 +1,6 @@
 #include "service/soap_value.h"
 
+#include "core/base64.h"
 #include "service/soap_detail.h"
 
 #include <algorithm>
@@ -188,58 +189,6 @@ std::optional<MillisecondTime> ParseDateTime(std::string_view text)
     return result - offset;
 }
 
-constexpr std::string_view kBase64Alphabet =
-    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-
-std::string EncodeBase64(std::string_view bytes)
-{
-    std::string text;
-    text.reserve((bytes.size() + 2) / 3 * 4);
-    for (std::size_t i = 0; i < bytes.size(); i += 3) {
-        const std::size_t n = std::min<std::size_t>(3, bytes.size() - i);
-        std::uint32_t group = 0;
-        for (std::size_t k = 0; k < 3; ++k) {
-            group = (group << 8) | (k < n ? static_cast<unsigned char>(bytes[i + k]) : 0u);
-        }
-        for (std::size_t k = 0; k < 4; ++k) {
-            text += k <= n ? kBase64Alphabet[(group >> (18 - 6 * k)) & 63] : '=';
-        }
-    }
-    return text;
-}
-
-// Line breaks and blanks inside the text are allowed (MIME-style wrapping).
-std::optional<std::string> DecodeBase64(std::string_view text)
-{
-    std::string bytes;
-    std::uint32_t group = 0;
-    int bits = 0;
-    std::size_t padding = 0;
-    for (const char c : text) {
-        if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
-            continue;
-        }
-        if (c == '=') {
-            ++padding;
-            continue;
-        }
-        const auto index = kBase64Alphabet.find(c);
-        if (index == std::string_view::npos || padding > 0) {
-            return std::nullopt;
-        }
-        group = (group << 6) | static_cast<std::uint32_t>(index);
-        bits += 6;
-        if (bits >= 8) {
-            bits -= 8;
-            bytes += static_cast<char>((group >> bits) & 0xFF);
-        }
-    }
-    if (padding > 2 || bits >= 6) {
-        return std::nullopt;
-    }
-    return bytes;
-}
-
 std::optional<bool> ParseBoolean(std::string_view text)
 {
     text = TrimBlanks(text);
@@ -337,7 +286,7 @@ Value Value::DateTime(std::chrono::system_clock::time_point instant, int utcOffs
 
 Value Value::Base64Binary(std::string_view bytes)
 {
-    return Scalar(XsdType("base64Binary"), EncodeBase64(bytes));
+    return Scalar(XsdType("base64Binary"), core::EncodeBase64(bytes));
 }
 
 Value Value::Struct(QName type)
@@ -425,7 +374,7 @@ std::chrono::sys_time<std::chrono::milliseconds> Value::AsDateTime() const
 
 std::string Value::AsBytes() const
 {
-    return Converted(*this, "base64Binary", DecodeBase64);
+    return Converted(*this, "base64Binary", core::DecodeBase64);
 }
 
 std::string FormatXsdDouble(double number)
