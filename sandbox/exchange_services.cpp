@@ -2,6 +2,7 @@
 
 #include "core/date_time.h"
 #include "sandbox/engine.h"
+#include "sandbox/signature_check.h"
 #include "service/trading_operations.h"
 #include "service/trading_service.h"
 
@@ -133,6 +134,20 @@ Value AuthorizedUserRecord(const AuthorizedUser& user)
     return record;
 }
 
+Value SignerCertificateRecord(const SignerCertificate& signer)
+{
+    const service::QName oidRecord{"urn:CryptoClasses", "TCertificateOIDRec"};
+    Value record = Value::Struct({"urn:CryptoClasses", "TSignerCertificateData"});
+    record.Add("SerialNumber", Value::String(signer.SerialNumber));
+    record.Add("PublicKey", Value::String(""));
+    record.Add("ValidFrom", Value::Double(signer.ValidFrom));
+    record.Add("ValidTo", Value::Double(signer.ValidTo));
+    record.Add("ProviderType", Value::Int(signer.ProviderType));
+    record.Add("SubjectInfo", Value::Array(oidRecord));
+    record.Add("IssuerInfo", Value::Array(oidRecord));
+    return record;
+}
+
 SoapInterface LoginInterface(Engine& engine)
 {
     // Served under the path of the login server, as the terminal calls it.
@@ -155,8 +170,15 @@ SoapInterface LoginInterface(Engine& engine)
     login.operations["GetTempKey"] = [&engine](const RpcMessage&) {
         return std::vector<Member>{{"TempKey", Value::String(engine.IssueTempKey())}};
     };
-    login.operations["LoginByElectronicSignature"] = [](const RpcMessage&) -> std::vector<Member> {
-        throw OperationFault(std::string(SignatureLoginRefusedText));
+    login.operations["LoginByElectronicSignature"] = [&engine](const RpcMessage& call) {
+        const Value* data = call.FindNoCase("AuthorisationData");
+        const std::string tempKey = Field(data, "TempKey");
+        const SignerCertificate signer = VerifySignedTempKey(Field(data, "TempKeySignature"), tempKey);
+        const LoginResult result = engine.LoginBySignature(tempKey, signer.Subject);
+        if (!result.Ok)
+            throw OperationFault(result.Error);
+        return std::vector<Member>{{"AuthorizedUserData", AuthorizedUserRecord(result.User)},
+                                   {"SignerCertificateData", SignerCertificateRecord(signer)}};
     };
     const auto smsLogin = [](const RpcMessage&) -> std::vector<Member> {
         throw OperationFault("Вход по коду из SMS учебной биржей не поддерживается");

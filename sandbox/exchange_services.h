@@ -13,7 +13,6 @@ class Engine;
 // The fault text of a trading call whose session key is missing or unknown: it
 // contains "регистр", which the terminal counts as a lost registration.
 inline constexpr std::string_view NotRegisteredText = "Вы не зарегистрированы в системе";
-inline constexpr std::string_view SignatureLoginRefusedText = "Вход по подписи учебной биржей пока не поддерживается";
 
 // The five services of the exchange (server directory, update, login, notices,
 // trading) on their paths, answering from the engine. baseUrl

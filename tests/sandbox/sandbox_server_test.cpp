@@ -173,21 +173,36 @@ TEST_F(SandboxServer, TradingCallsWithoutAValidKeyGetARegistrationFault)
     }
 }
 
-TEST_F(SandboxServer, SignatureLoginIsRefusedPlainlyAndTempKeysDiffer)
+TEST_F(SandboxServer, SignatureLoginChecksTheSignedSingleUseTempKey)
 {
-    RpcMessage tempKey{std::string(LoginNs), "GetTempKey", {}, {{"TempKey", Value::String("")}}};
-    const std::string first = CallSoap(Url("/soap/ILoginSRV"), tempKey).Part("TempKey").AsString();
-    const std::string second = CallSoap(Url("/soap/ILoginSRV"), tempKey).Part("TempKey").AsString();
-    EXPECT_FALSE(first.empty());
-    EXPECT_NE(first, second);
+    RpcMessage tempKeyCall{std::string(LoginNs), "GetTempKey", {}, {{"TempKey", Value::String("")}}};
+    const auto newTempKey = [&] { return CallSoap(Url("/soap/ILoginSRV"), tempKeyCall).Part("TempKey").AsString(); };
+    const auto login = [&](const std::string& tempKey, const std::string& signature) {
+        return CallSoap(Url("/soap/ILoginSRV"), SignatureLoginCall(tempKey, signature));
+    };
+    const TestSigner seller("seller1");
 
-    Value data = Value::Struct({"urn:LoginClasses", "TAuthorisationDataEDS"});
-    data.Add("TempKey", Value::String(first));
-    data.Add("TempKeySignature", Value::String("99999!!!AAAA"));
-    RpcMessage login{std::string(LoginNs), "LoginByElectronicSignature", {}, {{"AuthorisationData", data}}};
-    const SoapExchange refused = CallSoap(Url("/soap/ILoginSRV"), login);
-    EXPECT_EQ(refused.status, 200);
-    EXPECT_EQ(refused.fault, SignatureLoginRefusedText);
+    const std::string tempKey = newTempKey();
+    EXPECT_NE(tempKey, newTempKey());
+    const SoapExchange accepted = login(tempKey, seller.SignatureText(tempKey));
+    ASSERT_EQ(accepted.fault, "") << accepted.body;
+    const std::string sessionKey = accepted.Part("AuthorizedUserData").At("SessionKey").AsString();
+    EXPECT_EQ(accepted.Part("SignerCertificateData").At("ProviderType").AsInt(), 99999);
+    EXPECT_EQ(Trading("GetSessions", "ID_SECTION=1#", sessionKey).fault, "");
+
+    const std::string fresh = newTempKey();
+    const std::vector<std::pair<SoapExchange, std::string>> refusals = {
+        {login(tempKey, seller.SignatureText(tempKey)), "Временный ключ недействителен"},  // used once already
+        {login(fresh, seller.SignatureText("another text")), "Подпись временного ключа неверна"},
+        {login(fresh, TestSigner("stranger").SignatureText(fresh)), "Сертификат не зарегистрирован на бирже"},
+        {login(fresh, TestSigner("seller1", -30, -1).SignatureText(fresh)), "Сертификат подписи недействителен"},
+        {login(fresh, "99999!!!AAAA"), "Подпись временного ключа не распознана"},
+        {login(fresh, seller.SignatureText(fresh).substr(8)), "нет типа криптопровайдера"},
+    };
+    for (const auto& [refused, reason] : refusals) {
+        EXPECT_EQ(refused.status, 200);
+        EXPECT_NE(refused.fault.find(reason), std::string::npos) << refused.fault;
+    }
 }
 
 TEST_F(SandboxServer, RequestsThatReachNoOperationGetTheDispatchFaultWith500)

@@ -4,6 +4,10 @@
 #include "service/http_transport.h"
 #include "service/password_digest.h"
 
+#include <openssl/cms.h>
+#include <openssl/evp.h>
+#include <openssl/x509.h>
+
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -198,6 +202,70 @@ service::RpcMessage TradingTextCall(std::string_view operation, std::string requ
                   {"Response", service::Value::String("")},
                   {"ErrMsg", service::Value::String("")},
                   {"ErrCode", service::Value::Int(0)}};
+    return call;
+}
+
+struct TestSigner::Keys {
+    EVP_PKEY* key = nullptr;
+    X509* certificate = nullptr;
+};
+
+TestSigner::TestSigner(const std::string& commonName, int validFromDays, int validToDays)
+    : m_keys(std::make_unique<Keys>())
+{
+    constexpr long Day = 24 * 60 * 60;
+    m_keys->key = EVP_EC_gen("P-256");
+    m_keys->certificate = X509_new();
+    X509* certificate = m_keys->certificate;
+    X509_set_version(certificate, 2);
+    ASN1_INTEGER_set(X509_get_serialNumber(certificate), 4242);
+    X509_gmtime_adj(X509_getm_notBefore(certificate), validFromDays * Day);
+    X509_gmtime_adj(X509_getm_notAfter(certificate), validToDays * Day);
+    X509_NAME* name = X509_get_subject_name(certificate);
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_UTF8,
+                               reinterpret_cast<const unsigned char*>(commonName.c_str()), -1, -1, 0);
+    X509_set_issuer_name(certificate, name);
+    X509_set_pubkey(certificate, m_keys->key);
+    if (m_keys->key == nullptr || X509_sign(certificate, m_keys->key, EVP_sha256()) == 0)
+        throw std::runtime_error("test certificate not made");
+}
+
+TestSigner::~TestSigner()
+{
+    X509_free(m_keys->certificate);
+    EVP_PKEY_free(m_keys->key);
+}
+
+std::string TestSigner::SignatureText(std::string_view bytes) const
+{
+    BIO* data = BIO_new_mem_buf(bytes.data(), static_cast<int>(bytes.size()));
+    CMS_ContentInfo* cms = CMS_sign(m_keys->certificate, m_keys->key, nullptr, data, CMS_DETACHED | CMS_BINARY);
+    BIO* der = BIO_new(BIO_s_mem());
+    i2d_CMS_bio(der, cms);
+    char* derBytes = nullptr;
+    const long derLength = BIO_get_mem_data(der, &derBytes);
+    std::string base64(static_cast<std::size_t>(4 * ((derLength + 2) / 3)), '\0');
+    EVP_EncodeBlock(reinterpret_cast<unsigned char*>(base64.data()), reinterpret_cast<const unsigned char*>(derBytes),
+                    static_cast<int>(derLength));
+    BIO_free(der);
+    CMS_ContentInfo_free(cms);
+    BIO_free(data);
+    return "99999!!!" + base64;
+}
+
+service::RpcMessage SignatureLoginCall(const std::string& tempKey, const std::string& signatureText)
+{
+    service::Value data = service::Value::Struct({"urn:LoginClasses", "TAuthorisationDataEDS"});
+    data.Add("TempKey", service::Value::String(tempKey));
+    data.Add("TempKeySignature", service::Value::String(signatureText));
+    data.Add("IDApplication", service::Value::String("{50A5F9C2-7A75-4577-B795-D245F96AB005}"));
+    data.Add("ApplicationVersion", service::Value::String("1.0.0.1"));
+    service::RpcMessage call;
+    call.ns = LoginNs;
+    call.operation = "LoginByElectronicSignature";
+    call.parts = {{"AuthorisationData", std::move(data)},
+                  {"AuthorizedUserData", service::Value::Struct({"urn:LoginClasses", "TAuthorizedUserData"})},
+                  {"SignerCertificateData", service::Value::Struct({"urn:CryptoClasses", "TSignerCertificateData"})}};
     return call;
 }
 

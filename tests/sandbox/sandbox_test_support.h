@@ -6,6 +6,7 @@
 #include "service/soap_envelope.h"
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -60,6 +61,24 @@ private:
     std::string m_output;
 };
 
+// A key pair and a self-signed certificate made for a test, signing as a
+// trader's crypto service does: a detached CMS signature with the certificate in.
+class TestSigner {
+public:
+    // validFromDays and validToDays count from now; both negative: expired.
+    explicit TestSigner(const std::string& commonName, int validFromDays = -1, int validToDays = 30);
+    ~TestSigner();
+    TestSigner(const TestSigner&) = delete;
+    TestSigner& operator=(const TestSigner&) = delete;
+
+    // The TempKeySignature text: the provider type 99999, "!!!", Base64 of the signature.
+    std::string SignatureText(std::string_view bytes) const;
+
+private:
+    struct Keys;
+    std::unique_ptr<Keys> m_keys;
+};
+
 // What one SOAP call over HTTP brought back.
 struct SoapExchange {
     long status = 0;
@@ -79,6 +98,7 @@ service::Member AuthHeader(const std::string& sessionKey);
 // A trading call of the Text signature (Request, Response, ErrMsg, ErrCode).
 service::RpcMessage TradingTextCall(std::string_view operation, std::string request, const std::string& sessionKey);
 service::RpcMessage PasswordLoginCall(const std::string& login, const std::string& password);
+service::RpcMessage SignatureLoginCall(const std::string& tempKey, const std::string& signatureText);
 
 // A trader of the demo scenario (its password is its login).
 inline constexpr const char* DemoTraderLogin = "seller1";
