@@ -5,8 +5,7 @@
 #include "platform/background_attempt.h"
 #include "platform/message_boxes.h"
 #include "platform/paths.h"
-#include "service/errors.h"
-#include "service/http_error_texts.h"
+#include "service/failure_report.h"
 #include "service/update_service.h"
 
 #include <QProcess>
@@ -46,12 +45,6 @@ Reply ExchangeWithSplash(const UpdateConnection& connection, std::function<Reply
     // The worker touches the locals only through Post, whose callbacks cannot
     // run once the attempt is abandoned below.
     attempt.Start([connection, call = std::move(call), &reply, &failure, &splash](const platform::BackgroundAttempt& self) {
-        const auto fail = [&](std::string text) {
-            self.Post([text = std::move(text), &failure, &splash] {
-                failure = text;
-                splash.accept();
-            });
-        };
         try {
             service::UpdateSrvClient client(connection.Transport);
             client.SetServerPath(connection.ServerPath);
@@ -62,11 +55,13 @@ Reply ExchangeWithSplash(const UpdateConnection& connection, std::function<Reply
                 reply = answer;
                 splash.accept();
             });
-        } catch (const service::TransportError& error) {
-            if (error.Failure() != service::TransportFailure::Cancelled)
-                fail(service::TransportErrorText(error, service::ErrorWording::Update));
         } catch (const std::exception& error) {
-            fail(error.what());
+            if (self.Abandoned())
+                return;
+            self.Post([text = service::ReportOf(error, service::ErrorWording::Update).Text, &failure, &splash] {
+                failure = text;
+                splash.accept();
+            });
         }
     });
     splash.exec();

@@ -20,4 +20,16 @@ RpcMessage CallRpc(HttpTransport& transport, const std::string& url, const RpcMe
     }
 }
 
+std::string AnswerText(const RpcMessage& answer, std::string_view name)
+{
+    const Value* part = answer.FindNoCase(name);
+    return part ? part->AsString() : std::string();
+}
+
+int AnswerInt(const RpcMessage& answer, std::string_view name)
+{
+    const Value* part = answer.FindNoCase(name);
+    return part && !part->IsNil() ? part->AsInt() : 0;
+}
+
 } // namespace ardvion::service

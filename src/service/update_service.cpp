@@ -6,18 +6,6 @@ namespace ardvion::service {
 
 namespace {
 
-std::string PartText(const RpcMessage& answer, std::string_view name)
-{
-    const Value* part = answer.FindNoCase(name);
-    return part ? part->AsString() : std::string();
-}
-
-int PartInt(const RpcMessage& answer, std::string_view name)
-{
-    const Value* part = answer.FindNoCase(name);
-    return part && !part->IsNil() ? part->AsInt() : 0;
-}
-
 RpcMessage UpdateCall(std::string operation, std::vector<Member> parts)
 {
     RpcMessage call;
@@ -57,8 +45,8 @@ VersionCheckReply UpdateSrvClient::CheckVersionNew(const std::string& strSoftwar
     const Value* result = answer.Return();
     VersionCheckReply reply;
     reply.Result = result && !result->IsNil() ? result->AsInt() : 0;
-    reply.strErrMsg = PartText(answer, "strErrMsg");
-    reply.iErrCode = PartInt(answer, "iErrCode");
+    reply.strErrMsg = AnswerText(answer, "strErrMsg");
+    reply.iErrCode = AnswerInt(answer, "iErrCode");
     return reply;
 }
 
@@ -69,8 +57,8 @@ DownloadLinkReply UpdateSrvClient::GetDownloadLinkNew(const std::string& strSoft
     const Value* result = answer.Return();
     DownloadLinkReply reply;
     reply.Result = result ? result->AsString() : std::string();
-    reply.strErrMsg = PartText(answer, "strErrMsg");
-    reply.iErrCode = PartInt(answer, "iErrCode");
+    reply.strErrMsg = AnswerText(answer, "strErrMsg");
+    reply.iErrCode = AnswerInt(answer, "iErrCode");
     return reply;
 }
 
