@@ -19,6 +19,8 @@
 #include <QStyle>
 #include <QStyleOptionGroupBox>
 #include <QTextBrowser>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QTimer>
 #include <QToolTip>
 #include <QUrl>
@@ -65,20 +67,26 @@ constexpr ProxyMenuItem ProxyMenuItems[] = {
     {platform::Browser::System, "Internet Explorer", "miSystem", "preferences-system-network"},
 };
 
-QString TipsHtml(const std::vector<TipLine>& lines)
+// The tips as a document of their own lines, the links live.
+void FillTips(QTextDocument& document, const std::vector<TipLine>& lines, const QColor& linkColor)
 {
-    QString html;
-    for (const TipLine& line : lines) {
-        QString paragraph;
-        for (const TextSpan& span : LinkSpans(line.Text)) {
-            const QString text = Q(span.Text).toHtmlEscaped();
-            paragraph += span.Link ? QString("<a href=\"%1\">%1</a>").arg(text) : text;
+    document.clear();
+    QTextCursor cursor(&document);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (i > 0)
+            cursor.insertBlock();
+        for (const TextSpan& span : LinkSpans(lines[i].Text)) {
+            QTextCharFormat format;
+            format.setFontWeight(lines[i].Bold ? QFont::Bold : QFont::Normal);
+            if (span.Link) {
+                format.setAnchor(true);
+                format.setAnchorHref(Q(span.Text));
+                format.setForeground(linkColor);
+                format.setFontUnderline(true);
+            }
+            cursor.insertText(Q(span.Text), format);
         }
-        if (line.Bold)
-            paragraph = "<b>" + paragraph + "</b>";
-        html += "<p style=\"margin:0\">" + (paragraph.isEmpty() ? QString("&nbsp;") : paragraph) + "</p>";
     }
-    return html;
 }
 
 } // namespace
@@ -259,7 +267,7 @@ void TfmPathLoaderConnection::EnterMode(ConnectionMode mode)
 
 void TfmPathLoaderConnection::ShowTips()
 {
-    reTips->setHtml(TipsHtml(m_logic.Tips()));
+    FillTips(*reTips->document(), m_logic.Tips(), reTips->palette().color(QPalette::Link));
 }
 
 // The dialog keeps its vertical centre as it grows or shrinks, inside the work area.
