@@ -176,6 +176,8 @@ void RunAdminCommand(Engine& engine, const std::vector<std::string>& command, st
         out << "Объявление опубликовано\n";
     } else if (name == "version") {
         RequireArguments(command, 1, 2);
+        if (!IsFileVersion(command[1]))
+            throw UsageError("Версия должна состоять из четырёх чисел через точку: " + command[1]);
         const std::string downloadUrl = command.size() == 3 ? command[2] : engine.GetCurrentVersion().DownloadUrl;
         engine.SetCurrentVersion(command[1], downloadUrl);
         out << "Текущая версия " << command[1] << '\n';

@@ -24,19 +24,6 @@ int ParsePort(const std::string& text)
     return port;
 }
 
-bool IsFileVersion(std::string_view text)
-{
-    int parts = 0;
-    for (std::size_t start = 0; start <= text.size(); ++parts) {
-        const std::size_t dot = std::min(text.find('.', start), text.size());
-        const auto part = text.substr(start, dot - start);
-        if (part.empty() || part.find_first_not_of("0123456789") != std::string_view::npos)
-            return false;
-        start = dot + 1;
-    }
-    return parts == 4;
-}
-
 CommandLine ParseAdmin(const std::vector<std::string>& args)
 {
     AdminOptions options;
@@ -94,6 +81,19 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args)
     if (options.scenario.empty())
         throw UsageError("Не задан сценарий (--scenario ИМЯ)");
     return options;
+}
+
+bool IsFileVersion(std::string_view text)
+{
+    int parts = 0;
+    for (std::size_t start = 0; start <= text.size(); ++parts) {
+        const std::size_t dot = std::min(text.find('.', start), text.size());
+        const auto part = text.substr(start, dot - start);
+        if (part.empty() || part.find_first_not_of("0123456789") != std::string_view::npos)
+            return false;
+        start = dot + 1;
+    }
+    return parts == 4;
 }
 
 std::string HelpText()

@@ -4,6 +4,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -35,6 +36,9 @@ public:
 };
 
 CommandLine ParseCommandLine(const std::vector<std::string>& args);
+
+// A four-component file version: four decimal numbers joined by dots ("1.0.0.1").
+bool IsFileVersion(std::string_view text);
 
 // The text of --help: both ways to run the program and every admin command.
 std::string HelpText();

@@ -312,6 +312,7 @@ TEST_F(SandboxServer, AdminCommandsDriveTheRunningServer)
         EXPECT_NE(sessionState().find(seen), std::string::npos) << command[0] << ": " << sessionState();
     }
     EXPECT_EQ(admin({"stage", session, "seven"}).exitCode, 2);
+    EXPECT_EQ(admin({"version", "3.0"}).exitCode, 2);
     EXPECT_EQ(admin({"stage", "999", "7"}).exitCode, 1);
 
     const ProgramRun expired = admin({"expire-key", key});
