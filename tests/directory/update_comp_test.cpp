@@ -12,7 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
+#include <iterator>
+#include <thread>
 
 namespace ardvion::directory {
 namespace {
@@ -155,6 +158,37 @@ TEST_F(UpdateCompTest, LocalInstallationCopiesNothingAndNeedsTheUpdaterInPlace)
     EXPECT_EQ(messages.boxes[1].kind, "error");
     EXPECT_EQ(messages.boxes[1].text, "Невозможно найти файл: " + RenewerCopyPath().string());
     EXPECT_TRUE(launches.empty());
+}
+
+TEST_F(UpdateCompTest, YesHandsOverToTheRealUpdaterWhichInstallsAndRestarts)
+{
+    const fs::path started = temp.Path() / "started";
+    const fs::path newVersion = temp.Path() / "build" / "bin";
+    fs::create_directories(newVersion);
+    std::ofstream(newVersion / "ardvion") << "#!/bin/sh\necho \"new $PWD\" > '" << started.string() << "'\n";
+    fs::permissions(newVersion / "ardvion", fs::perms::owner_exec, fs::perm_options::add);
+    fs::copy_file(ARDVION_RENEWER_PROGRAM, installDir / "_Renewer" / "ardvion-renewer",
+                  fs::copy_options::overwrite_existing);
+    SandboxProcess exchange(temp.Path() / "exchange.db", "demo",
+                            {"--version", "9.0.0.0", "--package", newVersion.string()});
+    UpdateEnvironment environment;
+    environment.Executable = installDir / "ardvion";
+    environment.FileVersion = "1.0.0.1";
+    environment.InternalName = "ardvion";
+    environment.ApplicationData = appData;
+    environment.Launch = UpdateEnvironment::ForThisProgram().Launch;
+    TUpdateComp component(std::move(environment));
+    messages.answers = {true};
+
+    ASSERT_EQ(PrepareAndExecute(component, {SoftwareID, exchange.BaseUrl(), {}}), 1);
+
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!fs::exists(started) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50)); // the line is written whole
+    std::ifstream startedLine(started);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(startedLine), {}), "new " + installDir.string() + "\n");
+    EXPECT_FALSE(fs::exists(installDir / "_Renewer")) << "the old installation was replaced";
 }
 
 // A stand-in update service that answers every call with the given status and body.
