@@ -371,7 +371,7 @@ TEST(SandboxCommandLine, HelpNamesEveryAdminCommand)
     const ProgramRun help = RunSandboxProgram({"--help"});
     ASSERT_EQ(help.exitCode, 0);
     for (const char* command : {"sessions", "stage", "stop", "resume", "start-time", "admission", "expire-key",
-                                "notice", "version"})
+                                "notice", "version", "directory-entry"})
         EXPECT_NE(help.output.find(std::string("        ") + command), std::string::npos) << command;
 }
 
