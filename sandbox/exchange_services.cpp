@@ -59,7 +59,8 @@ SoapInterface DirectoryInterface(Engine& engine, const std::string& baseUrl)
     SoapInterface directory{"/scripts/PathLoaderSrv.dll/soap/IPathLoaderSrv", "IPathLoaderSrv",
                             "urn:uPathLoaderIntf-IPathLoaderSrv", {}};
     directory.operations["GetDllPathAndMenu"] = [&engine, baseUrl](const RpcMessage& call) {
-        Parameter(call, "MenuID");  // any menu identifier gets the one menu there is
+        // Every menu identifier gets the same menu; reading it still refuses one of the wrong type.
+        Parameter(call, "MenuID");
         if (Parameter(call, "SoftwareID").empty())
             return std::vector<Member>{{"return", Value::Boolean(false)}, {"Menu", Value::String("")},
                                        {"Paths", Value::String("")},
@@ -102,6 +103,7 @@ SoapInterface UpdateInterface(Engine& engine, const std::string& baseUrl)
 {
     SoapInterface update{"/soap/IUpdateSrv", "IUpdateSrv", "urn:UpdateSrvIntf-IUpdateSrv", {}};
     update.operations["CheckVersion"] = [&engine](const RpcMessage& call) {
+        // Not needed for the answer, but decoded like every parameter: a wrong type is refused.
         IntOf(call.FindNoCase("iBaseType"));
         IntOf(call.FindNoCase("iSection"));
         return VersionAnswer(engine, Parameter(call, "strModuleName"), Parameter(call, "strVersion"));
@@ -110,7 +112,7 @@ SoapInterface UpdateInterface(Engine& engine, const std::string& baseUrl)
         return VersionAnswer(engine, Parameter(call, "strSoftwareID"), Parameter(call, "strVersion"));
     };
     update.operations["GetDownloadLink"] = [&engine, baseUrl](const RpcMessage& call) {
-        IntOf(call.FindNoCase("iSection"));
+        IntOf(call.FindNoCase("iSection"));  // decoded only to refuse a wrong type
         return DownloadLinkAnswer(engine, Parameter(call, "strModuleName"), baseUrl);
     };
     update.operations["GetDownloadLinkNew"] = [&engine, baseUrl](const RpcMessage& call) {
