@@ -1,6 +1,8 @@
 // ardvion-cli: the exchange's services from the command line, on the same
 // service library as the terminal.
 
+#include "app/startup.h"
+#include "cli/directory_command.h"
 #include "cli/trading_call.h"
 #include "service/soap_value.h"
 #include "service/trading_client.h"
@@ -19,9 +21,13 @@ constexpr const char* Usage =
     "  ardvion-cli call --url BASE --key KEY [--json] [connection options] OPERATION [KEY=VALUE ...]\n"
     "      sends one trading operation (the fields become its request text) and prints\n"
     "      the decoded records, one per line, or JSON with --json\n"
+    "  ardvion-cli directory --url ENDPOINT [--software-id ID] [--menu-id ID] [connection options]\n"
+    "      asks the server directory (ENDPOINT as in PathLoaderURL) and prints the\n"
+    "      connections on offer with their paths (0 trading, 1 update, 2 login, 3 notices)\n"
     "connection options:\n"
     "  --proxy HOST:PORT --proxy-user NAME --proxy-password PASSWORD --ca-file PEM\n"
-    "exit status: 0 success, 1 refused by the exchange, 2 fault, transport failure or bad arguments\n";
+    "exit status: 0 success, 1 refused by the exchange, 2 fault, transport failure or bad arguments;\n"
+    "  directory: 0 success, 1 refused or not reached, 2 bad arguments\n";
 
 // Options "--name value" and the flag "--json" before the positional words.
 struct Arguments {
@@ -79,6 +85,20 @@ int Call(const Arguments& arguments)
     return ardvion::cli::RunTradingCall(client, options, std::cout, std::cerr);
 }
 
+int Directory(const Arguments& arguments)
+{
+    const std::string url = Option(arguments, "url");
+    if (url.empty() || !arguments.words.empty()) {
+        std::cerr << Usage;
+        return 2;
+    }
+    const auto softwareID = arguments.options.find("software-id");
+    const ardvion::cli::DirectoryOptions options{
+        url, softwareID == arguments.options.end() ? ardvion::app::SoftwareID : softwareID->second,
+        Option(arguments, "menu-id"), Transport(arguments)};
+    return ardvion::cli::RunDirectory(options, std::cout, std::cerr);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -91,6 +111,8 @@ int main(int argc, char** argv)
     }
     if (command == "call")
         return Call(*arguments);
+    if (command == "directory")
+        return Directory(*arguments);
     std::cerr << Usage;
     return command == "--help" || command == "-h" ? 0 : 2;
 }
