@@ -61,4 +61,23 @@ QPixmap ModePicture(ConnectionMode mode, int size)
     return picture;
 }
 
+QIcon BrowserBadge(QChar letter)
+{
+    constexpr int Size = 16;
+    QPixmap badge(Size, Size);
+    badge.fill(Qt::transparent);
+    QPainter painter(&badge);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(0x45, 0x6e, 0x9c));
+    painter.drawEllipse(QRectF(0.5, 0.5, Size - 1, Size - 1));
+    QFont font = painter.font();
+    font.setPixelSize(10);
+    font.setBold(true);
+    painter.setFont(font);
+    painter.setPen(Qt::white);
+    painter.drawText(QRect(0, 0, Size, Size), Qt::AlignCenter, QString(letter));
+    return QIcon(badge);
+}
+
 } // namespace ardvion::directory

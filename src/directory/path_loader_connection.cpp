@@ -57,14 +57,15 @@ struct ProxyMenuItem {
     const char* name;
     const char* objectName;
     const char* themeIcon;
+    QChar badge; // drawn where the desktop theme has no icon for the browser
 };
 
 constexpr ProxyMenuItem ProxyMenuItems[] = {
-    {platform::Browser::Firefox, "Mozilla Firefox", "miFirefox", "firefox"},
-    {platform::Browser::Opera, "Opera", "miOpera", "opera"},
-    {platform::Browser::Chrome, "Google Chrome", "miChrome", "google-chrome"},
-    {platform::Browser::Safari, "Apple Safari", "miSafari", "safari"},
-    {platform::Browser::System, "Internet Explorer", "miSystem", "preferences-system-network"},
+    {platform::Browser::Firefox, "Mozilla Firefox", "miFirefox", "firefox", u'F'},
+    {platform::Browser::Opera, "Opera", "miOpera", "opera", u'O'},
+    {platform::Browser::Chrome, "Google Chrome", "miChrome", "google-chrome", u'C'},
+    {platform::Browser::Safari, "Apple Safari", "miSafari", "safari", u'S'},
+    {platform::Browser::System, "Internet Explorer", "miSystem", "preferences-system-network", u'*'},
 };
 
 // The tips as a document of their own lines, the links live.
@@ -212,11 +213,12 @@ void TfmPathLoaderConnection::PrepareProxyMenu()
 {
     pmProxy = new QMenu(this);
     pmProxy->setObjectName("pmProxy");
+    pmProxy->setToolTipsVisible(true); // two items may show the same proxy: the hint names the browser
     const platform::BrowserProxies& proxies = m_input.Proxies;
     for (const ProxyMenuItem& item : ProxyMenuItems) {
         const bool system = item.browser == platform::Browser::System;
         const std::string& proxy = system ? proxies.SystemProxy : proxies.DefaultProxy;
-        QAction* action = pmProxy->addAction(QIcon::fromTheme(item.themeIcon),
+        QAction* action = pmProxy->addAction(QIcon::fromTheme(item.themeIcon, BrowserBadge(item.badge)),
                                              proxy.empty() ? QString(NoProxyCaption) : Q(proxy));
         action->setObjectName(item.objectName);
         action->setData(static_cast<int>(item.browser));
@@ -268,6 +270,7 @@ void TfmPathLoaderConnection::EnterMode(ConnectionMode mode)
 void TfmPathLoaderConnection::ShowTips()
 {
     FillTips(*reTips->document(), m_logic.Tips(), reTips->palette().color(QPalette::Link));
+    reTips->moveCursor(QTextCursor::Start); // the failure itself first
 }
 
 // The dialog keeps its vertical centre as it grows or shrinks, inside the work area.
