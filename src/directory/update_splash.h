@@ -1,18 +1,17 @@
 #pragma once
 
-#include <QDialog>
+#include "platform/wait_window.h"
 
 namespace ardvion::directory {
 
-// The borderless window shown while the update service is asked. It has no
-// way to be closed by the user: the exchange behind it ends by its time-outs.
-class TfmUpdateSplash : public QDialog {
-    Q_OBJECT
+// Shown while the update service is asked.
+class TfmUpdateSplash : public platform::WaitWindow {
 public:
-    explicit TfmUpdateSplash(QWidget* parent = nullptr);
-
-protected:
-    void reject() override;
+    explicit TfmUpdateSplash(QWidget* parent = nullptr)
+        : WaitWindow(QString::fromUtf8("Ожидайте, идет проверка обновлений..."), parent)
+    {
+        setObjectName("fmUpdateSplash");
+    }
 };
 
 } // namespace ardvion::directory

@@ -1,4 +1,4 @@
-#include "directory/update_splash.h"
+#include "platform/wait_window.h"
 
 #include <QFrame>
 #include <QGuiApplication>
@@ -6,18 +6,17 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
-namespace ardvion::directory {
+namespace ardvion::platform {
 
-TfmUpdateSplash::TfmUpdateSplash(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint)
+WaitWindow::WaitWindow(const QString& text, QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint)
 {
-    setObjectName("fmUpdateSplash");
     setFixedSize(413, 98);
 
     // Without a window frame the panel's own border outlines the window.
     auto* panel = new QFrame(this);
     panel->setObjectName("pnlWait");
     panel->setStyleSheet("#pnlWait { border: 1px solid #808080; }");
-    auto* label = new QLabel(QString::fromUtf8("Ожидайте, идет проверка обновлений..."), panel);
+    auto* label = new QLabel(text, panel);
     label->setObjectName("lbWait");
     label->setAlignment(Qt::AlignCenter);
     auto* panelLayout = new QVBoxLayout(panel);
@@ -30,10 +29,10 @@ TfmUpdateSplash::TfmUpdateSplash(QWidget* parent) : QDialog(parent, Qt::Dialog |
         move(screen->availableGeometry().center() - rect().center());
 }
 
-void TfmUpdateSplash::reject()
+void WaitWindow::reject()
 {
     // Escape or a close request from the window manager would leave the
-    // exchange's answer nowhere to go; the splash closes with accept() only.
+    // exchange's answer nowhere to go.
 }
 
-} // namespace ardvion::directory
+} // namespace ardvion::platform
