@@ -249,6 +249,32 @@ TEST_F(UpdateCompTest, FailedCheckEndsWithTheTranslatedMessage)
     EXPECT_TRUE(launches.empty());
 }
 
+TEST_F(UpdateCompTest, RefusedDownloadLinkReachesTheDefaultErrorReport)
+{
+    LoopbackServer server;
+    server.Routes().Post("/soap/IUpdateSrv", [](const httplib::Request& request, httplib::Response& response) {
+        service::RpcMessage answer = service::ReadRequest(request.body);
+        answer.parts = {{"return", service::Value::String("")}, {"strErrMsg", service::Value::String("2.0.0.0")},
+                        {"iErrCode", service::Value::Int(2)}};
+        if (answer.operation == "GetDownloadLinkNew")
+            answer.parts[1].value = service::Value::String("Ссылка на загрузку не задана");
+        else
+            answer.parts[0].value = service::Value::Int(2);
+        response.set_content(service::WriteResponse(answer), "text/xml");
+    });
+    server.Start();
+    TUpdateComp component = Component("1.0.0.1");
+    messages.answers = {true};
+
+    try {
+        PrepareAndExecute(component, {SoftwareID, server.Url(""), {}});
+        ADD_FAILURE() << "the refusal must reach the caller";
+    } catch (const std::exception& error) {
+        EXPECT_STREQ(error.what(), "Ссылка на загрузку не задана");
+    }
+    EXPECT_TRUE(launches.empty());
+}
+
 TEST_F(UpdateCompTest, MissingParameterIsNamedBeforeAnyExchange)
 {
     struct Case {
