@@ -14,4 +14,4 @@ FailureReport ReportOf(const std::exception& error, ErrorWording wording)
     return {error.what(), 0};
 }
 
-} // namespace ardvion::service
+}  // namespace ardvion::service

@@ -21,4 +21,4 @@ struct FailureReport {
 // keeps its code); any other error its own text with code 0.
 FailureReport ReportOf(const std::exception& error, ErrorWording wording = ErrorWording::Directory);
 
-} // namespace ardvion::service
+}  // namespace ardvion::service

@@ -115,7 +115,7 @@ RpcMessage LoginCall(std::string_view operation, std::vector<Member> parts)
     return call;
 }
 
-} // namespace
+}  // namespace
 
 std::string LoginEndpoint(std::string_view loginUrl)
 {
@@ -155,10 +155,10 @@ TAuthorizedUserData LoginClient::LoginByPassword(const TAuthorisationData& autho
     data.Add("Password", Value::String(authorisationData.Password));
     data.Add("IDApplication", Value::String(authorisationData.IDApplication));
     data.Add("ApplicationVersion", Value::String(authorisationData.ApplicationVersion));
-    const RpcMessage answer = CallRpc(
-        m_transport, m_endpoint,
-        LoginCall("LoginByPassword",
-                  {{"AuthorisationData", std::move(data)}, {"AuthorizedUserData", EmptyAuthorizedUserData()}}));
+    const RpcMessage answer =
+        CallRpc(m_transport, m_endpoint,
+                LoginCall("LoginByPassword", {{"AuthorisationData", std::move(data)},
+                                              {"AuthorizedUserData", EmptyAuthorizedUserData()}}));
     return ReadAuthorizedUserData(answer);
 }
 
@@ -188,4 +188,4 @@ TAuthorizedUserData LoginClient::LoginByElectronicSignature(const TAuthorisation
     return user;
 }
 
-} // namespace ardvion::service
+}  // namespace ardvion::service

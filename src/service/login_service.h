@@ -19,15 +19,15 @@ inline constexpr std::string_view LoginServicePath = "/soap/ILoginSRV";
 // The request of a password login.
 struct TAuthorisationData {
     std::string Login;
-    std::string Password; // the password digest, never the password
+    std::string Password;  // the password digest, never the password
     std::string IDApplication;
     std::string ApplicationVersion;
 };
 
 // The request of a signature or identity-card login.
 struct TAuthorisationDataEDS {
-    std::string TempKey;          // exactly as GetTempKey gave it
-    std::string TempKeySignature; // provider type, "!!!", the encoded signature
+    std::string TempKey;           // exactly as GetTempKey gave it
+    std::string TempKeySignature;  // provider type, "!!!", the encoded signature
     std::string IDApplication;
     std::string ApplicationVersion;
 };
@@ -100,4 +100,4 @@ private:
     std::string m_endpoint;
 };
 
-} // namespace ardvion::service
+}  // namespace ardvion::service

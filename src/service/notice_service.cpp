@@ -42,4 +42,4 @@ NoticesReply VELTInfoClient::GetNotices(const std::string& request)
     return reply;
 }
 
-} // namespace ardvion::service
+}  // namespace ardvion::service

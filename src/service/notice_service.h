@@ -47,4 +47,4 @@ private:
     std::string m_endpoint;
 };
 
-} // namespace ardvion::service
+}  // namespace ardvion::service

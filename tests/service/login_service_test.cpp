@@ -84,7 +84,8 @@ TEST_F(LoginEndpointTest, PasswordLoginSendsTheRecordsAndReadsTheMultiReferenced
     // and inside it, as older servers put it.
     const std::string answers[] = {
         Envelope(std::string(R"(<NS1:LoginByPasswordResponse><AuthorizedUserData href="#1"/>)"
-                             R"(</NS1:LoginByPasswordResponse>)") + UserRecord),
+                             R"(</NS1:LoginByPasswordResponse>)") +
+                 UserRecord),
         Envelope(std::string(R"(<NS1:LoginByPasswordResponse><AuthorizedUserData href="#1"/>)") + UserRecord +
                  "</NS1:LoginByPasswordResponse>"),
     };

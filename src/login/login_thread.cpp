@@ -1,0 +1,24 @@
+#include "login/login_thread.h"
+
+#include "platform/reported_attempt.h"
+
+namespace ardvion::login {
+
+void StartLoginThread(const platform::BackgroundAttempt& attempt, const LoginConnection& connection,
+                      LoginExchange exchange, LoginCallbacks callbacks, service::TransportSettings settings)
+{
+    settings.proxy = connection.Proxy;
+    platform::StartReportedAttempt<LoginResult>(
+        attempt,
+        [connection, exchange = std::move(exchange),
+         settings = std::move(settings)](const platform::BackgroundAttempt& self) {
+            service::LoginClient client(settings);
+            client.SetLoginURL(connection.LoginURL);
+            client.SetCancellationToken(self.Token());
+            const service::TAuthorizedUserData user = exchange(client);
+            return LoginResult{user.SessionKey, user.IDTrader, user.IDFirm, user.IDRole};
+        },
+        std::move(callbacks.SendData), std::move(callbacks.SendError));
+}
+
+}  // namespace ardvion::login
