@@ -1,44 +1,12 @@
 #include "sandbox/text_fold.h"
 
+#include "core/upper_case.h"
+
 namespace ardvion::sandbox {
-
-namespace {
-
-void AppendTwoByte(std::string& out, unsigned codePoint)
-{
-    out += static_cast<char>(0xC0 | (codePoint >> 6));
-    out += static_cast<char>(0x80 | (codePoint & 0x3F));
-}
-
-}  // namespace
 
 std::string FoldCase(std::string_view utf8)
 {
-    std::string out;
-    out.reserve(utf8.size());
-    for (std::size_t i = 0; i < utf8.size(); ++i) {
-        const auto byte = static_cast<unsigned char>(utf8[i]);
-        if (byte >= 'a' && byte <= 'z') {
-            out += static_cast<char>(byte - ('a' - 'A'));
-            continue;
-        }
-        // Cyrillic letters are the two-byte sequences of U+0400..U+045F.
-        if ((byte == 0xD0 || byte == 0xD1) && i + 1 < utf8.size()) {
-            const auto next = static_cast<unsigned char>(utf8[i + 1]);
-            if ((next & 0xC0) == 0x80) {
-                unsigned codePoint = ((byte & 0x1Fu) << 6) | (next & 0x3Fu);
-                if (codePoint >= 0x430 && codePoint <= 0x44F)
-                    codePoint -= 0x20;  // а..я
-                else if (codePoint >= 0x450 && codePoint <= 0x45F)
-                    codePoint -= 0x50;  // ѐ..џ, among them ё, і, ў
-                AppendTwoByte(out, codePoint);
-                ++i;
-                continue;
-            }
-        }
-        out += static_cast<char>(byte);
-    }
-    return out;
+    return core::UpperCase(utf8);
 }
 
 }  // namespace ardvion::sandbox
