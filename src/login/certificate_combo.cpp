@@ -50,6 +50,14 @@ CertificateComboBox::CertificateComboBox(QWidget* parent) : QComboBox(parent)
     setItemDelegate(new CertificateItemDelegate(this));
 }
 
+void CertificateComboBox::showPopup()
+{
+    QComboBox::showPopup();
+    QWidget* popup = view()->window();
+    if (popup != window())
+        popup->resize(width(), popup->height());
+}
+
 void CertificateComboBox::paintEvent(QPaintEvent*)
 {
     QStylePainter painter(this);

@@ -27,10 +27,13 @@ private:
 };
 
 // The certificate list's combo box: its closed box shows the current entry as
-// the drop-down list does, on as many lines as it needs.
+// the drop-down list does, on as many lines as it needs, and the list drops
+// down as wide as the box, so that long entries wrap rather than widen it.
 class CertificateComboBox : public QComboBox {
 public:
     explicit CertificateComboBox(QWidget* parent = nullptr);
+
+    void showPopup() override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

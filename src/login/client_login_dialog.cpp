@@ -155,9 +155,9 @@ void TfmClientLogin::BuildControls()
     ButtonRefreshCertificateList->setIcon(style()->standardIcon(QStyle::SP_BrowserReload));
     ButtonRefreshCertificateList->setToolTip(QString::fromUtf8("Обновить список сертификатов"));
     LabelLoginByEDSCertificatePassword = Label(PanelLoginByEDS, "LabelLoginByEDSCertificatePassword",
-                                               "Пароль доступа к личному ключу:", {24, 106, 200, 16});
+                                               "Пароль доступа к личному ключу:", {24, 106, 224, 16});
     EditLoginByEDSCertificatePassword =
-        Edit(PanelLoginByEDS, "EditLoginByEDSCertificatePassword", {226, 103, 150, 21}, true);
+        Edit(PanelLoginByEDS, "EditLoginByEDSCertificatePassword", {250, 103, 126, 21}, true);
     LabelLoginByEDSCertificatePassword->hide();
     EditLoginByEDSCertificatePassword->hide();
 
@@ -167,25 +167,31 @@ void TfmClientLogin::BuildControls()
         ModeRadio(PanelLoginByIDCard, "RadioButtonLoginByIDCard", "Вход по ЭЦП ID-карты (рекомендовано)");
     ImageCardReader = new QLabel(PanelLoginByIDCard);
     ImageCardReader->setObjectName("ImageCardReader");
-    ImageCardReader->setPixmap(CardReaderPicture(true));
-    ImageCardReader->setGeometry(336, 36, 56, 56);
+    ImageCardReader->setPixmap(CardReaderPicture(true, 48));
+    ImageCardReader->setGeometry(350, 4, 48, 48);
     ImageCardReaderDisabled = new QLabel(PanelLoginByIDCard);
     ImageCardReaderDisabled->setObjectName("ImageCardReaderDisabled");
-    ImageCardReaderDisabled->setPixmap(CardReaderPicture(false));
+    ImageCardReaderDisabled->setPixmap(CardReaderPicture(false, 48));
     ImageCardReaderDisabled->setGeometry(ImageCardReader->geometry());
     m_idCardLabels = {
-        Label(PanelLoginByIDCard, "LabelIDCardCheck", "Убедитесь, что:", {24, 34, 300, 16}),
+        Label(PanelLoginByIDCard, "LabelIDCardCheck", "Убедитесь, что:", {24, 32, 300, 16}),
         Label(PanelLoginByIDCard, "LabelIDCardReader", "- считывающее устройство подключено;",
-              {24, 54, 310, 16}, false),
+              {24, 50, 320, 16}, false),
         Label(PanelLoginByIDCard, "LabelIDCardInserted",
-              "- ID-карта вставлена или находится рядом со считывателем", {24, 72, 310, 16}, false),
+              "- ID-карта вставлена или находится рядом со считывателем", {24, 68, 376, 16}, false),
         Label(PanelLoginByIDCard, "LabelIDCardContactless",
-              "                         (при поддержке бесконтактного способа обмена информацией)",
-              {24, 90, 380, 16}, false),
+              "(при поддержке бесконтактного способа обмена информацией)", {24, 86, 376, 32}, false),
     };
-    QFont italic = m_idCardLabels.back()->font();
+    // Indented under the line above by the width of 25 blanks, and wrapped
+    // where the font is too wide for one line.
+    QLabel* contactless = m_idCardLabels.back();
+    QFont italic = contactless->font();
     italic.setItalic(true);
-    m_idCardLabels.back()->setFont(italic);
+    contactless->setFont(italic);
+    const int indent = QFontMetrics(italic).horizontalAdvance(QString(25, ' '));
+    contactless->setGeometry(24 + indent, 86, ClientWidth - 8 - 24 - indent, 32);
+    contactless->setWordWrap(true);
+    contactless->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
     PanelLoginByPassword = Panel(this, "PanelLoginByPassword", PasswordPanelColour,
                                  CertificatePanelHeight + IDCardPanelHeight, PasswordPanelHeight);

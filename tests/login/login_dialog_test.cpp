@@ -4,6 +4,7 @@
 #include "recorded_messages.h"
 #include "ui_test_support.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QFrame>
@@ -257,6 +258,11 @@ TEST_F(LoginDialogTest, ACertificateEntryWrapsOntoAsManyLinesAsItNeedsAndIsCentr
         // Centred vertically: as much room above the text as below, give or take a pixel or two.
         EXPECT_NEAR(rows.front(), image.height() - 1 - rows.back(), 3);
     }
+
+    // The list drops down as wide as the box, so the long entry keeps its two lines there.
+    combo.showPopup();
+    EXPECT_EQ(combo.view()->window()->width(), combo.width());
+    combo.hidePopup();
 }
 
 }  // namespace
