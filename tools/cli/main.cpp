@@ -3,6 +3,7 @@
 
 #include "app/startup.h"
 #include "cli/directory_command.h"
+#include "cli/signature_commands.h"
 #include "cli/trading_call.h"
 #include "service/soap_value.h"
 #include "service/trading_client.h"
@@ -24,6 +25,14 @@ constexpr const char* Usage =
     "  ardvion-cli directory --url ENDPOINT [--software-id ID] [--menu-id ID] [connection options]\n"
     "      asks the server directory (ENDPOINT as in PathLoaderURL) and prints the\n"
     "      connections on offer with their paths (0 trading, 1 update, 2 login, 3 notices)\n"
+    "  ardvion-cli certificates [crypto options]\n"
+    "      lists the key containers and crypto-service certificates a signature login offers:\n"
+    "      name, provider type, provider name, unique name (tab-separated)\n"
+    "  ardvion-cli sign --container NAME [--password P] [--time YYYY-MM-DDTHH:MM:SS] [--out FILE]\n"
+    "                   [crypto options] FILE\n"
+    "      writes the detached CMS signature (DER) of FILE to --out (default FILE.p7s)\n"
+    "crypto options:\n"
+    "  --crypto-server ADDRESS --crypto-port PORT (the local crypto service; 127.0.0.1:49018)\n"
     "connection options:\n"
     "  --proxy HOST:PORT --proxy-user NAME --proxy-password PASSWORD --ca-file PEM\n"
     "exit status: 0 success, 1 refused by the exchange, 2 fault, transport failure or bad arguments;\n"
@@ -111,6 +120,10 @@ int main(int argc, char** argv)
     }
     if (command == "call")
         return Call(*arguments);
+    if (command == "certificates")
+        return ardvion::cli::ListCertificates(arguments->options, std::cout, std::cerr);
+    if (command == "sign")
+        return ardvion::cli::SignFile(arguments->options, arguments->words, std::cout, std::cerr);
     if (command == "directory")
         return Directory(*arguments);
     std::cerr << Usage;
