@@ -96,7 +96,8 @@ protected:
 
 TEST_F(ClientLoginWithExchangeTest, ADemoTraderGetsAKeyThatTheTradingServiceAccepts)
 {
-    WhenShown<TfmClientLogin>([](TfmClientLogin& dialog) { TypeAndLogIn(dialog, "seller1", "seller1"); });
+    const WhenShown<TfmClientLogin> trader(
+        [](TfmClientLogin& dialog) { TypeAndLogIn(dialog, "seller1", "seller1"); });
     // Blanks around the address do not matter.
     app::LoginProperties properties = Properties("  " + exchange.BaseUrl() + " ");
     ASSERT_TRUE(login.Execute(properties));
@@ -123,7 +124,7 @@ TEST_F(ClientLoginWithExchangeTest, ADemoTraderGetsAKeyThatTheTradingServiceAcce
 
 TEST_F(ClientLoginWithExchangeTest, AWrongPasswordShowsTheExchangesTextAndKeepsTheUserName)
 {
-    WhenShown<TfmClientLogin>([&](TfmClientLogin& dialog) {
+    const WhenShown<TfmClientLogin> trader([&](TfmClientLogin& dialog) {
         TypeAndLogIn(dialog, "seller1", "wrong");
         ASSERT_TRUE(ProcessUntil([&] { return !messages.boxes.empty(); }));
         auto& userName = Child<QLineEdit>(dialog, "EditLoginByPasswordUserName");
@@ -142,7 +143,7 @@ TEST_F(ClientLoginWithExchangeTest, AWrongPasswordShowsTheExchangesTextAndKeepsT
 
 TEST_F(ClientLoginWithExchangeTest, SignatureAndCardLoginsSayThatTheSignatureModuleIsMissing)
 {
-    WhenShown<TfmClientLogin>([&](TfmClientLogin& dialog) {
+    const WhenShown<TfmClientLogin> trader([&](TfmClientLogin& dialog) {
         ProcessUntil([&] { return dialog.LoginMode() == TLoginMode::lmEDS; });
         Child<QRadioButton>(dialog, "RadioButtonLoginByIDCard").click();
         Child<QPushButton>(dialog, "ButtonLogin").click();
@@ -172,7 +173,7 @@ TEST_F(ClientLoginTest, FailedExchangesShowTheStatusAndItsText)
     };
     for (const auto& c : cases) {
         messages.boxes.clear();
-        WhenShown<TfmClientLogin>([&](TfmClientLogin& dialog) {
+        const WhenShown<TfmClientLogin> trader([&](TfmClientLogin& dialog) {
             TypeAndLogIn(dialog, "seller1", "seller1");
             ExpectFailureThenCancel(dialog, c.message);
         });
@@ -221,7 +222,7 @@ TEST_F(ClientLoginTest, NothingOfACancelledLoginReachesTheDialog)
 TEST_F(ClientLoginTest, AMissingAddressOrIdentifierIsReportedWithoutTheDialog)
 {
     bool dialogShown = false;
-    WhenShown<TfmClientLogin>([&](TfmClientLogin& dialog) {
+    const WhenShown<TfmClientLogin> trader([&](TfmClientLogin& dialog) {
         dialogShown = true;
         dialog.reject();
     });

@@ -43,23 +43,27 @@ template <class Window> Window* VisibleWindow()
     return nullptr;
 }
 
-// Runs `action` once on a window of that type as soon as one shows, as a user
-// would act on it; for windows the code under test shows modally. Gives up
-// after 20 s.
-template <class Window> void WhenShown(std::function<void(Window&)> action)
-{
-    auto* poll = new QTimer(qApp);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    QObject::connect(poll, &QTimer::timeout, [poll, deadline, action = std::move(action)] {
-        Window* window = VisibleWindow<Window>();
-        if (!window && std::chrono::steady_clock::now() < deadline)
-            return;
-        poll->stop();
-        poll->deleteLater();
-        if (window)
-            action(*window);
-    });
-    poll->start(2);
-}
+// While it lives, runs `action` once on a window of that type as soon as one
+// shows, as a user would act on it; for windows the code under test shows
+// modally. Keep it in a named variable for as long as the window may show.
+template <class Window> class WhenShown {
+public:
+    explicit WhenShown(std::function<void(Window&)> action) : m_action(std::move(action))
+    {
+        QObject::connect(&m_poll, &QTimer::timeout, [this] {
+            if (Window* window = VisibleWindow<Window>()) {
+                m_poll.stop();
+                m_action(*window);
+            }
+        });
+        m_poll.start(2);
+    }
+    WhenShown(const WhenShown&) = delete;
+    WhenShown& operator=(const WhenShown&) = delete;
+
+private:
+    std::function<void(Window&)> m_action;
+    QTimer m_poll;
+};
 
 }  // namespace ardvion::test_support
