@@ -199,7 +199,12 @@ KeyContainer KeyContainer::Open(const KeyStoreFolders& folders, std::string_view
 
 ossl::PKeyPtr KeyContainer::PrivateKey(std::string_view ansiPassword) const
 {
-    const ossl::Pkcs12Ptr pkcs12 = ReadPkcs12(m_file);
+    return OpenPkcs12Key(m_file, ansiPassword);
+}
+
+ossl::PKeyPtr OpenPkcs12Key(const fs::path& file, std::string_view ansiPassword)
+{
+    const ossl::Pkcs12Ptr pkcs12 = ReadPkcs12(file);
     if (!pkcs12)
         throw ECryptoError(CryptoCode::NTE_KEYSET_ENTRY_BAD);
     const std::string password(ansiPassword);

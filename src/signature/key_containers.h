@@ -68,6 +68,12 @@ private:
     std::string m_certificate;
 };
 
+// The private key of a PKCS#12 file opened with the password (Windows-1251
+// bytes; an empty one also opens a file written without any). A wrong password
+// raises SCARD_W_WRONG_CHV, a file that is no container NTE_KEYSET_ENTRY_BAD, one
+// without a key NTE_NO_KEY.
+ossl::PKeyPtr OpenPkcs12Key(const std::filesystem::path& file, std::string_view ansiPassword);
+
 // A certificate of the personal store "MY" that names its key's container.
 struct StoreCertificate {
     std::string Der;
