@@ -123,6 +123,21 @@ std::string SystemProxy()
     return GnomeProxy();
 }
 
+void AdoptDesktopProxy()
+{
+    for (const char* variable : {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) {
+        const char* value = std::getenv(variable);
+        if (value && !core::Trim(value).empty())
+            return;
+    }
+    const std::string proxy = GnomeProxy();
+    if (proxy.empty())
+        return;
+    const std::string url = "http://" + proxy;
+    ::setenv("http_proxy", url.c_str(), 0);
+    ::setenv("https_proxy", url.c_str(), 0);
+}
+
 std::string FirefoxProxy(const fs::path& firefoxFolder)
 {
     const core::IniFile profiles(firefoxFolder / "profiles.ini");

@@ -29,6 +29,12 @@ std::string ProxyFromUrl(std::string_view url);
 // there; empty when none is set.
 std::string SystemProxy();
 
+// An empty proxy setting means the system's proxy, and the transport follows
+// the environment's proxy variables. Where the desktop (GNOME) names a manual
+// proxy and the environment names none, this puts the desktop's proxy into the
+// environment, so every connection of the process uses it. Called once at entry.
+void AdoptDesktopProxy();
+
 // Firefox's manual HTTP proxy from profiles.ini (the first profile) and that
 // profile's prefs.js; empty when a file, the manual setting or the host is missing.
 std::string FirefoxProxy(const std::filesystem::path& firefoxFolder);

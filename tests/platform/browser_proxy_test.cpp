@@ -30,7 +30,8 @@ protected:
 
     void SetUp() override
     {
-        for (const char* name : {"HOME", "PATH", "XDG_CONFIG_HOME", "http_proxy", "https_proxy", "HTTPS_PROXY"}) {
+        for (const char* name :
+             {"HOME", "PATH", "XDG_CONFIG_HOME", "http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) {
             const char* value = std::getenv(name);
             saved[name] = value ? std::optional<std::string>(value) : std::nullopt;
             ::unsetenv(name);
@@ -129,6 +130,24 @@ TEST_F(ProxyImport, SystemProxyFromTheEnvironmentElseGnome)
     ::unsetenv("https_proxy");
     Command("gsettings", "echo \"'none'\"");
     EXPECT_EQ(SystemProxy(), "") << "GNOME set to no proxy";
+}
+
+TEST_F(ProxyImport, DesktopProxyIsAdoptedOnlyWhereTheEnvironmentNamesNone)
+{
+    Command("gsettings", "case \"$1 $2 $3\" in\n"
+                         "'get org.gnome.system.proxy mode') echo \"'manual'\";;\n"
+                         "'get org.gnome.system.proxy.http host') echo \"'gnome.proxy'\";;\n"
+                         "'get org.gnome.system.proxy.http port') echo 8080;;\n"
+                         "*) exit 1;;\nesac");
+    ::setenv("https_proxy", "http://env.proxy:3128", 1);
+    AdoptDesktopProxy();
+    EXPECT_EQ(std::getenv("http_proxy"), nullptr) << "the environment's proxy stands";
+
+    ::unsetenv("https_proxy");
+    AdoptDesktopProxy();
+    ASSERT_NE(std::getenv("http_proxy"), nullptr);
+    EXPECT_STREQ(std::getenv("http_proxy"), "http://gnome.proxy:8080");
+    EXPECT_STREQ(std::getenv("https_proxy"), "http://gnome.proxy:8080");
 }
 
 TEST_F(ProxyImport, ProxyVariableValues)

@@ -1,0 +1,27 @@
+// ardvion: the trader's terminal.
+
+#include "app/startup.h"
+#include "app/terminal_environment.h"
+#include "platform/browser_proxy.h"
+#include "platform/paths.h"
+#include "state/session_values.h"
+
+#include <QApplication>
+
+int main(int argc, char** argv)
+{
+    QApplication application(argc, argv);
+    application.setApplicationName("ardvion");
+    ardvion::platform::AdoptDesktopProxy();
+
+    ardvion::state::SessionValues session;
+    ardvion::app::TerminalEnvironment environment(session);
+    const auto executable = ardvion::platform::ExecutablePath();
+    ardvion::app::StartupSequence startup(environment, session,
+                                          {executable, ardvion::platform::ProgramSettingsFile(executable),
+                                           ardvion::platform::ApplicationDataFolder()});
+    environment.Follow(startup);
+    if (!startup.Run())
+        return 1;  // the user has been told why
+    return application.exec();
+}

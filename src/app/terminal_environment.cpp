@@ -1,0 +1,65 @@
+#include "app/terminal_environment.h"
+
+#include "directory/path_loader.h"
+#include "directory/update_comp.h"
+#include "login/client_login.h"
+#include "messages/message_board.h"
+#include "platform/message_boxes.h"
+#include "service/soap_value.h"
+#include "session/sessions_dialog.h"
+#include "ui/main_window.h"
+
+#include <QCoreApplication>
+#include <QTimer>
+
+namespace ardvion::app {
+
+TerminalEnvironment::TerminalEnvironment(state::SessionValues& session)
+    : m_session(session), m_directory(std::make_unique<directory::TPathLoader>()),
+      m_update(std::make_unique<directory::TUpdateComp>()), m_login(std::make_unique<login::TClientLogin>()),
+      m_notices(std::make_unique<messages::TMessageBoard>())
+{
+}
+
+TerminalEnvironment::~TerminalEnvironment() = default;
+
+MainWindow& TerminalEnvironment::CreateMainWindow()
+{
+    const PathLoaderProperties& directory = m_sequence->Directory();
+    service::TransportSettings transport;
+    transport.proxy = {directory.Proxy.Server, directory.Proxy.User, directory.Proxy.Password};
+    transport.extraCaFile = m_sequence->Settings().CAFile;
+    m_trading = std::make_unique<service::TradingClient>(transport);
+    m_trading->SetBasePath(directory.BasePath);
+    m_trading->SetCredentials(
+        {m_session.SessionKey, m_session.LoginTime, service::LocalUtcOffsetMinutes(m_session.LoginTime)});
+
+    m_mainWindow.reset();
+    m_mainWindow = std::make_unique<ui::TFMain>(
+        ui::MainWindowContext{*m_trading, m_session, m_referenceData, [this] { Terminate(); }});
+    return *m_mainWindow;
+}
+
+std::unique_ptr<SessionChoice> TerminalEnvironment::CreateSessionChoice()
+{
+    return std::make_unique<session::TFSessions>(*m_trading, m_session);
+}
+
+void TerminalEnvironment::ShowMessage(const std::string& text)
+{
+    platform::Messages().Inform(nullptr, QString::fromStdString(text));
+}
+
+void TerminalEnvironment::ShowError(const std::string& text)
+{
+    platform::Messages().Error(nullptr, QString::fromStdString(text));
+}
+
+void TerminalEnvironment::Terminate()
+{
+    m_terminating = true;
+    // Ends the event loop once it runs; before it runs, main() sees Terminating().
+    QTimer::singleShot(0, QCoreApplication::instance(), &QCoreApplication::quit);
+}
+
+}  // namespace ardvion::app
