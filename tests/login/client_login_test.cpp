@@ -68,12 +68,8 @@ void ExpectNoResult(const app::LoginProperties& properties)
     EXPECT_EQ(properties.Role, 0);
 }
 
-class ClientLoginTest : public ::testing::Test {
+class ClientLoginTest : public test_support::WidgetTest {
 protected:
-    int argc = 1;
-    char name[8] = "test";
-    char* argv[1] = {name};
-    QApplication app{argc, argv};
     test_support::RecordedMessages messages;
     TClientLogin login;
 
@@ -221,19 +217,14 @@ TEST_F(ClientLoginTest, NothingOfACancelledLoginReachesTheDialog)
 
 TEST_F(ClientLoginTest, AMissingAddressOrIdentifierIsReportedWithoutTheDialog)
 {
-    bool dialogShown = false;
-    const WhenShown<TfmClientLogin> trader([&](TfmClientLogin& dialog) {
-        dialogShown = true;
-        dialog.reject();
-    });
+    const test_support::ShownWindows shown;
     app::LoginProperties noAddress = Properties("");
     EXPECT_FALSE(login.Execute(noAddress));
     ExpectNoResult(noAddress);
     app::LoginProperties noIdentifier = Properties("http://127.0.0.1:9");
     noIdentifier.SoftwareID.clear();
     EXPECT_FALSE(login.Execute(noIdentifier));
-    ProcessFor(std::chrono::milliseconds(50));
-    EXPECT_FALSE(dialogShown);
+    EXPECT_FALSE(shown.Saw<TfmClientLogin>());
     ASSERT_EQ(messages.boxes.size(), 2u);
     EXPECT_EQ(messages.boxes[0].text, "Не задан путь подключения");
     EXPECT_EQ(messages.boxes[1].text, "Не задан идентификатор приложения");

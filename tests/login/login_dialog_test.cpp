@@ -48,12 +48,8 @@ public:
 const CertificateEntry CryptoServiceCertificate{LongDisplayName, CryptoServiceProviderType, "Omnisel", "17"};
 const CertificateEntry ProviderContainer{"le-3f2a9c", 75, "Provider CSP", "\\\\.\\REGISTRY\\le-3f2a9c"};
 
-class LoginDialogTest : public ::testing::Test {
+class LoginDialogTest : public test_support::WidgetTest {
 protected:
-    int argc = 1;
-    char name[8] = "test";
-    char* argv[1] = {name};
-    QApplication app{argc, argv};
     test_support::RecordedMessages messages;
     std::shared_ptr<ListedCertificates> certificates = std::make_shared<ListedCertificates>();
     std::unique_ptr<TfmClientLogin> dialog;

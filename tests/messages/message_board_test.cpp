@@ -45,19 +45,15 @@ struct BoardRun {
     std::string notices;
 };
 
-class MessageBoardTest : public ::testing::Test {
+class MessageBoardTest : public test_support::WidgetTest {
 protected:
-    int argc = 1;
-    char name[8] = "test";
-    char* argv[1] = {name};
-    QApplication app{argc, argv};
     test_support::RecordedMessages messages;
     TMessageBoard board;
 
     BoardRun Run(const std::string& url, const std::string& softwareID = SoftwareID)
     {
         BoardRun run;
-        const WhenShown<TfmMessageBoardWait> waiting([&](TfmMessageBoardWait&) { run.waited = true; });
+        const test_support::ShownWindows shown;
         const WhenShown<TfmMessageBoard> reader([&](TfmMessageBoard& dialog) {
             run.noticesShown = true;
             run.caption = dialog.windowTitle().toStdString();
@@ -66,6 +62,7 @@ protected:
         });
         board.Execute({softwareID, url, {}});
         ProcessFor(std::chrono::milliseconds(20));
+        run.waited = shown.Saw<TfmMessageBoardWait>();
         return run;
     }
 };

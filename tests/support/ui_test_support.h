@@ -5,10 +5,25 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <gtest/gtest.h>
+
+#include <algorithm>
 #include <chrono>
 #include <functional>
+#include <string>
+#include <vector>
 
 namespace ardvion::test_support {
+
+// A test of windows: they need the application object (ctest runs them on the
+// offscreen platform).
+class WidgetTest : public ::testing::Test {
+protected:
+    int argc = 1;
+    char name[8] = "test";
+    char* argv[1] = {name};
+    QApplication app{argc, argv};
+};
 
 // Runs the event loop until `done` holds or the limit passes; returns done().
 inline bool ProcessUntil(const std::function<bool()>& done,
@@ -42,6 +57,30 @@ template <class Window> Window* VisibleWindow()
             return window;
     return nullptr;
 }
+
+// Notes every window shown while it lives, however briefly.
+class ShownWindows : public QObject {
+public:
+    ShownWindows() { qApp->installEventFilter(this); }
+
+    template <class Window> bool Saw() const
+    {
+        return std::find(m_classes.begin(), m_classes.end(), Window::staticMetaObject.className()) !=
+               m_classes.end();
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show && watched->isWidgetType() &&
+            static_cast<QWidget*>(watched)->isWindow())
+            m_classes.push_back(watched->metaObject()->className());
+        return false;
+    }
+
+private:
+    std::vector<std::string> m_classes;
+};
 
 // While it lives, runs `action` once on a window of that type as soon as one
 // shows, as a user would act on it; for windows the code under test shows
