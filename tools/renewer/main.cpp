@@ -4,7 +4,12 @@
 
 #include "renewer/renewer.h"
 
+#include <QApplication>
+#include <QMessageBox>
+
 #include <cerrno>
+#include <cstdlib>
+#include <string_view>
 #include <chrono>
 #include <cstring>
 #include <fstream>
@@ -45,7 +50,23 @@ private:
     std::ofstream m_file;
 };
 
-} // namespace
+// The terminal has ended when the updater runs, so a failure would otherwise
+// go unseen: on a desktop the user is told in a message box as well. Without a
+// display (or on the offscreen platform of the tests) the log is all there is.
+void TellUser(int argc, char** argv, const std::string& text)
+{
+    const char* display = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    const char* platform = std::getenv("QT_QPA_PLATFORM");
+    if (!(display && *display) && !(wayland && *wayland))
+        return;
+    if (platform && std::string_view(platform) == "offscreen")
+        return;
+    QApplication application(argc, argv);
+    QMessageBox::critical(nullptr, "Ardvion", QString::fromStdString(text));
+}
+
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -65,9 +86,11 @@ int main(int argc, char** argv)
     try {
         program = InstallUpdate(arguments, [&log](const std::string& line) { log(line); });
     } catch (const std::exception& error) {
-        log(say("Обновление не выполнено, установленная версия не изменена: ",
-                "The update failed; the installed version is unchanged: ") +
-            error.what());
+        const std::string text = say("Обновление не выполнено, установленная версия не изменена: ",
+                                     "The update failed; the installed version is unchanged: ") +
+                                 error.what();
+        log(text);
+        TellUser(argc, argv, text);
         return ExitFailure;
     }
 
@@ -76,8 +99,10 @@ int main(int argc, char** argv)
     const std::string path = program.string();
     char* const startArgv[] = {const_cast<char*>(path.c_str()), nullptr};
     execv(path.c_str(), startArgv);
-    log(say("Новая версия установлена, но программу не удалось запустить: ",
-            "The new version is installed, but the program could not be started: ") +
-        path + ": " + std::strerror(errno));
+    const std::string text = say("Новая версия установлена, но программу не удалось запустить: ",
+                                 "The new version is installed, but the program could not be started: ") +
+                             path + ": " + std::strerror(errno);
+    log(text);
+    TellUser(argc, argv, text);
     return ExitFailure;
 }
