@@ -35,6 +35,7 @@ void FreeOpenSslText(char* text)
 }
 
 constexpr std::string_view ProviderSeparator = "!!!";
+constexpr int CryptoServiceProviderType = 99999;
 
 [[noreturn]] void Refuse(const char* reason)
 {
@@ -96,7 +97,11 @@ SignerCertificate VerifySignedTempKey(std::string_view signatureText, std::strin
     if (error != std::errc{} || end != provider.data() + provider.size())
         Refuse("Подпись временного ключа не распознана: неверный тип криптопровайдера");
 
-    const std::string der = DecodeBase64(signatureText.substr(separator + ProviderSeparator.size()));
+    std::string der = DecodeBase64(signatureText.substr(separator + ProviderSeparator.size()));
+    // The crypto service hands its signature over as Base64 text, and the
+    // terminal encodes those bytes once more; DER would begin with a SEQUENCE.
+    if (signer.ProviderType == CryptoServiceProviderType && !der.empty() && der.front() != '\x30')
+        der = DecodeBase64(der);
     Bio derBio(BIO_new_mem_buf(der.data(), static_cast<int>(der.size())));
     Cms cms(d2i_CMS_bio(derBio.get(), nullptr));
     if (!cms)
