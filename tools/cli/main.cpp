@@ -3,6 +3,7 @@
 
 #include "app/startup.h"
 #include "cli/directory_command.h"
+#include "cli/login_command.h"
 #include "cli/signature_commands.h"
 #include "cli/trading_call.h"
 #include "service/soap_value.h"
@@ -25,6 +26,8 @@ constexpr const char* Usage =
     "  ardvion-cli directory --url ENDPOINT [--software-id ID] [--menu-id ID] [connection options]\n"
     "      asks the server directory (ENDPOINT as in PathLoaderURL) and prints the\n"
     "      connections on offer with their paths (0 trading, 1 update, 2 login, 3 notices)\n"
+    "  ardvion-cli login --url LOGIN_ADDRESS --user NAME --password P [--software-id ID] [connection options]\n"
+    "      logs in by password and prints the session key, trader, firm and role\n"
     "  ardvion-cli certificates [crypto options]\n"
     "      lists the key containers and crypto-service certificates a signature login offers:\n"
     "      name, provider type, provider name, unique name (tab-separated)\n"
@@ -36,7 +39,7 @@ constexpr const char* Usage =
     "connection options:\n"
     "  --proxy HOST:PORT --proxy-user NAME --proxy-password PASSWORD --ca-file PEM\n"
     "exit status: 0 success, 1 refused by the exchange, 2 fault, transport failure or bad arguments;\n"
-    "  directory: 0 success, 1 refused or not reached, 2 bad arguments\n";
+    "  directory, login: 0 success, 1 refused or not reached, 2 bad arguments\n";
 
 // Options "--name value" and the flag "--json" before the positional words.
 struct Arguments {
@@ -67,6 +70,13 @@ std::string Option(const Arguments& arguments, const std::string& name)
 {
     const auto found = arguments.options.find(name);
     return found == arguments.options.end() ? std::string() : found->second;
+}
+
+// The terminal's own identifier unless the caller names another (an empty one too).
+std::string SoftwareIdOption(const Arguments& arguments)
+{
+    const auto found = arguments.options.find("software-id");
+    return found == arguments.options.end() ? ardvion::app::SoftwareID : found->second;
 }
 
 ardvion::service::TransportSettings Transport(const Arguments& arguments)
@@ -101,11 +111,21 @@ int Directory(const Arguments& arguments)
         std::cerr << Usage;
         return 2;
     }
-    const auto softwareID = arguments.options.find("software-id");
-    const ardvion::cli::DirectoryOptions options{
-        url, softwareID == arguments.options.end() ? ardvion::app::SoftwareID : softwareID->second,
-        Option(arguments, "menu-id"), Transport(arguments)};
+    const ardvion::cli::DirectoryOptions options{url, SoftwareIdOption(arguments), Option(arguments, "menu-id"),
+                                                 Transport(arguments)};
     return ardvion::cli::RunDirectory(options, std::cout, std::cerr);
+}
+
+int Login(const Arguments& arguments)
+{
+    const std::string url = Option(arguments, "url");
+    if (url.empty() || !arguments.options.contains("user") || !arguments.words.empty()) {
+        std::cerr << Usage;
+        return 2;
+    }
+    const ardvion::cli::LoginOptions options{url, Option(arguments, "user"), Option(arguments, "password"),
+                                             SoftwareIdOption(arguments), Transport(arguments)};
+    return ardvion::cli::RunLogin(options, std::cout, std::cerr);
 }
 
 } // namespace
@@ -126,6 +146,8 @@ int main(int argc, char** argv)
         return ardvion::cli::SignFile(arguments->options, arguments->words, std::cout, std::cerr);
     if (command == "directory")
         return Directory(*arguments);
+    if (command == "login")
+        return Login(*arguments);
     std::cerr << Usage;
     return command == "--help" || command == "-h" ? 0 : 2;
 }
