@@ -1,0 +1,182 @@
+#include "demands/sale_demand_list.h"
+
+#include "core/trim.h"
+#include "core/upper_case.h"
+#include "session/session_binding.h"
+#include "session/session_monitor.h"
+
+#include <algorithm>
+
+namespace ardvion::demands {
+
+namespace {
+
+std::string RefusedFilterText(const core::RefusedValue& refused)
+{
+    return "В фильтре (" + std::string(FilterCellName(FilterCellOfKey(refused.Key()))) +
+           ") есть символ, который нельзя передать бирже: \"#\" или символ с кодом 127.";
+}
+
+} // namespace
+
+SaleDemandList::SaleDemandList(service::CallPatterns& calls, const state::SessionValues& session,
+                               const core::ReferenceData& data)
+    : m_calls(calls), m_session(session), m_data(data)
+{
+}
+
+void SaleDemandList::GetSaleDemands(bool update)
+{
+    if (m_session.SectionId < 0)
+        return;
+    if (!m_session.HasSession()) {
+        m_calls.Feedback().ShowStatus(session::NoSessionText);
+        return;
+    }
+    std::string request;
+    try {
+        request = SaleDemandsRequest(m_session, m_filter, m_options, m_curSaleDemand, update);
+    } catch (const core::RefusedValue& refused) {
+        m_calls.Feedback().ShowStatus(RefusedFilterText(refused));
+        return;
+    }
+    service::SaleDemandsReply reply;
+    switch (m_calls.SaleDemandsQuery(request, reply)) {
+    case service::ListAnswer::Records:
+        Fill(reply);
+        return;
+    case service::ListAnswer::Unchanged:
+        return;
+    case service::ListAnswer::NothingFound:
+    case service::ListAnswer::Failed:
+        m_allCount = 0;
+        m_saleCountText = "0";
+        m_curSaleNumberText = "0";
+        if (reply.ErrCode == service::ErrCodeNothingFound)
+            ClearDemandGrid();
+        return;
+    }
+}
+
+void SaleDemandList::Fill(const service::SaleDemandsReply& reply)
+{
+    m_allCount = reply.AllCount;
+    m_saleCountText = std::to_string(reply.AllCount);
+    m_curSaleNumberText = std::to_string(m_curSaleDemand);
+
+    // The count decides how many rows there are, but never more than the records sent.
+    const core::DecodedResponse records = core::DecodeResponse(reply.Response);
+    const std::size_t count = std::min(static_cast<std::size_t>(std::max(reply.FindCount, 0)), records.RecordCount());
+    if (count == 0) {
+        ShowBlankRow();
+        return;
+    }
+    m_rows.clear();
+    m_rows.reserve(count);
+    int reselected = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        m_rows.push_back(ReadSaleDemandRow(records[i], m_curSaleDemand + static_cast<int>(i), m_data));
+        if (m_rows.back().IdDemand == m_selectedSaleDemandId)
+            reselected = static_cast<int>(i) + 1;
+    }
+    SelectRow(reselected > 0 ? reselected : m_selectedRow);
+}
+
+void SaleDemandList::ShowBlankRow()
+{
+    m_rows.assign(1, SaleDemandRow{});
+    SelectRow(1);
+}
+
+void SaleDemandList::ClearDemandGrid()
+{
+    m_saleCountText = "0";
+    ShowBlankRow();
+}
+
+void SaleDemandList::SelectRow(int row)
+{
+    m_selectedRow = std::clamp(row, 1, static_cast<int>(m_rows.size()));
+    const int id = Selected().IdDemand;
+    m_selectedSaleDemandId = id > 0 ? id : NoDemand;
+}
+
+bool SaleDemandList::PageLeft()
+{
+    if (m_curSaleDemand <= 1)
+        return false;
+    m_curSaleDemand = std::max(1, m_curSaleDemand - m_session.SaleDemandsPageSize);
+    GetSaleDemands(true);
+    return true;
+}
+
+bool SaleDemandList::PageRight()
+{
+    if (m_curSaleDemand + m_session.SaleDemandsPageSize > m_allCount)
+        return false;
+    m_curSaleDemand += m_session.SaleDemandsPageSize;
+    GetSaleDemands(true);
+    return true;
+}
+
+void SaleDemandList::SetSelfOnly(bool selfOnly)
+{
+    m_options.SelfOnly = selfOnly;
+    m_curSaleDemand = 1;
+    GetSaleDemands(true);
+}
+
+void SaleDemandList::SetNewOnly(bool newOnly)
+{
+    m_options.NewOnly = newOnly;
+    m_options.SortKey = newOnly ? NewDemandsSortKey : 0;
+    m_curSaleDemand = 1;
+    GetSaleDemands(true);
+}
+
+bool SaleDemandList::SortByColumn(int column)
+{
+    if (!IsSortableColumn(column))
+        return false;
+    m_options.SortKey = NextSortKey(m_options.SortKey, column);
+    GetSaleDemands(true);
+    return true;
+}
+
+void SaleDemandList::SetFilterCell(FilterCell cell, std::string text)
+{
+    CellOf(m_filter, cell) = std::move(text);
+}
+
+bool SaleDemandList::ApplyFilter(ApplyTrigger trigger)
+{
+    const int compared = trigger == ApplyTrigger::Button ? m_selectedRow : 1;
+    m_curSaleDemand = 1;
+    GetSaleDemands(true);
+    const SaleDemandRow* row =
+        compared <= static_cast<int>(m_rows.size()) ? &m_rows[static_cast<std::size_t>(compared - 1)] : nullptr;
+    return MayAddToPurchaseList(m_filter, row, m_session);
+}
+
+void SaleDemandList::ClearFilter()
+{
+    m_filter = {};
+    m_curSaleDemand = 1;
+    GetSaleDemands(true);
+}
+
+bool MayAddToPurchaseList(const SaleFilter& filter, const SaleDemandRow* row, const state::SessionValues& session)
+{
+    const auto same = [&](FilterCell cell, int gridColumn) {
+        const std::string shown = row ? row->Cells[static_cast<std::size_t>(gridColumn)] : std::string();
+        return core::UpperCase(core::Trim(CellOf(filter, cell))) == core::UpperCase(core::Trim(shown));
+    };
+    const bool trading = session.SessionStage == session::stage::Trading ||
+                         session.SessionStage == session::stage::BuyerPeriod;
+    return same(FilterCell::Name, column::NameGood) && same(FilterCell::Size, column::SizeGood) &&
+           !core::Trim(CellOf(filter, FilterCell::Quantity)).empty() && same(FilterCell::Unit, column::EdIzm) &&
+           session.SessionStopped == 0 && trading &&
+           session.BuyerState == static_cast<int>(session::TraderSide::Buyer);
+}
+
+} // namespace ardvion::demands

@@ -1,0 +1,136 @@
+#pragma once
+
+// A trading service that also answers the sale-demand list from a script, and
+// the records the list and the dialogs read.
+
+#include "../session/session_test_support.h"
+
+#include "core/codec.h"
+#include "service/trading_service.h"
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace ardvion::demands::test_support {
+
+using session::test_support::RecordedFeedback;
+using session::test_support::Record;
+using service::TradingOperation;
+
+// The request with its field separators shown as "|", for reading in a test.
+inline std::string Readable(std::string text)
+{
+    std::replace(text.begin(), text.end(), core::FieldSeparator, '|');
+    return text;
+}
+
+class DemandsService : public session::test_support::ScriptedService {
+public:
+    using SaleScript = std::function<service::SaleDemandsReply(const std::string& request)>;
+    SaleScript saleDemands;
+
+    // The sale list answers these records, with AllCount `allCount`.
+    void SaleList(std::vector<std::string> records, int allCount)
+    {
+        saleDemands = [records = std::move(records), allCount](const std::string&) {
+            service::SaleDemandsReply reply;
+            reply.Result = true;
+            for (const auto& record : records)
+                reply.Response += record;
+            reply.AllCount = allCount;
+            reply.FindCount = static_cast<int>(records.size());
+            return reply;
+        };
+    }
+    void SaleListRefused(std::string errMsg, int errCode)
+    {
+        saleDemands = [errMsg = std::move(errMsg), errCode](const std::string&) {
+            service::SaleDemandsReply reply;
+            reply.ErrMsg = errMsg;
+            reply.ErrCode = errCode;
+            return reply;
+        };
+    }
+
+    std::vector<std::string> SaleRequests() const
+    {
+        std::vector<std::string> requests;
+        for (const auto& [op, request] : calls)
+            if (op == TradingOperation::GetMetalSaleDemands)
+                requests.push_back(Readable(request));
+        return requests;
+    }
+
+    service::SaleDemandsReply GetMetalSaleDemands(const std::string& request) override
+    {
+        calls.emplace_back(TradingOperation::GetMetalSaleDemands, request);
+        if (!saleDemands)
+            throw service::ServiceFault("нет ответа для GetMetalSaleDemands");
+        return saleDemands(request);
+    }
+};
+
+// A sale demand record as the exchange lists it.
+struct DemandFields {
+    int id = 1;
+    std::string name = "Арматура";
+    std::string standart = "ГОСТ 5781-82";
+    std::string size = "12 мм";
+    std::string marka = "А500С";
+    std::string lotValue = "3";
+    std::string unit = "т";
+    std::string price = "100";
+    std::string vatPercent = "20";
+    std::string currency = "USD";
+    int isNew = 0;
+    int edit = 0;
+    int self = 0;
+    std::string warehouse = "W-1";
+    std::string ownWarehouse = "";
+};
+
+inline std::string DemandRecord(const DemandFields& d)
+{
+    return Record({{"ID_DEMAND", std::to_string(d.id)},
+                   {"CROSS_MARK", "0"},
+                   {"NEW", std::to_string(d.isNew)},
+                   {"SELF_DEMAND", std::to_string(d.self)},
+                   {"EDIT", std::to_string(d.edit)},
+                   {"NAME_GOOD", d.name},
+                   {"STANDART", d.standart},
+                   {"SIZE_GOOD", d.size},
+                   {"MARKA", d.marka},
+                   {"LOT_VALUE", d.lotValue},
+                   {"LOT_ED_IZM", d.unit},
+                   {"PRICE", d.price},
+                   {"ACT", "1"},
+                   {"ACT%", d.vatPercent},
+                   {"VALUTA", d.currency},
+                   {"TIME_DEMAND", "05/03/2024 10:00:00"},
+                   {"WAREHOUSE_NUM", d.warehouse},
+                   {"WAREHOUSE_SELF", d.ownWarehouse}});
+}
+
+// Demands 1..count with ids firstId, firstId + 1, ...
+inline std::vector<std::string> DemandRecords(int count, int firstId = 1)
+{
+    std::vector<std::string> records;
+    for (int i = 0; i < count; ++i)
+        records.push_back(DemandRecord({.id = firstId + i}));
+    return records;
+}
+
+// Currencies and rates of the tests: BYN, USD at 3.2456 BYN, RUB at 3.54 BYN for 100, BYR whole units.
+inline core::ReferenceData TestReferenceData()
+{
+    core::ReferenceData data;
+    data.GoodsLabels = {"Наименование", "Стандарт", "Типоразмер", "Марка"};
+    data.Currencies = {{"933", "BYN", 2}, {"840", "USD", 2}, {"643", "RUB", 2}, {"974", "BYR", 0}};
+    data.ExchangeRates = {{"USD", "3.2456", "1"}, {"RUB", "3.54", "100"}, {"EUR", "0", "1"}};
+    data.FinanceSources = {{"1", "Собственные средства"}, {"2", "Кредит банка"}};
+    return data;
+}
+
+} // namespace ardvion::demands::test_support
