@@ -2,16 +2,13 @@
 // program itself run as support staff would run it.
 
 #include "cli/directory_command.h"
+#include "cli_program.h"
 #include "http_test_support.h"
 #include "sandbox_test_support.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <memory>
 #include <sstream>
-
-#include <sys/wait.h>
 
 namespace ardvion::cli {
 namespace {
@@ -66,16 +63,7 @@ TEST(DirectoryCommand, TheProgramTakesItsOptions)
 {
     TempDir dir;
     SandboxProcess sandbox(dir.Path() / "exchange.db", "demo");
-    const auto run = [](const std::string& arguments) {
-        std::unique_ptr<FILE, int (*)(FILE*)> program(
-            ::popen((std::string(ARDVION_CLI_PROGRAM) + " directory " + arguments + " 2>&1").c_str(), "r"), &::pclose);
-        std::string output;
-        char buffer[512];
-        while (std::fgets(buffer, sizeof buffer, program.get()))
-            output += buffer;
-        const int status = ::pclose(program.release());
-        return std::pair{WEXITSTATUS(status), output};
-    };
+    const auto run = [](const std::string& arguments) { return test_support::RunCliProgram("directory", arguments); };
 
     const auto [listedCode, listed] =
         run("--url " + sandbox.BaseUrl() + "/scripts/PathLoaderSrv.dll --menu-id metal");

@@ -4,17 +4,14 @@
 #include "cli/login_command.h"
 #include "service/trading_client.h"
 
+#include "cli_program.h"
 #include "http_test_support.h"
 #include "sandbox_test_support.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <map>
-#include <memory>
 #include <sstream>
-
-#include <sys/wait.h>
 
 namespace ardvion::cli {
 namespace {
@@ -82,15 +79,7 @@ TEST(LoginCommand, TheProgramTakesItsOptions)
     TempDir dir;
     SandboxProcess exchange(dir.Path() / "exchange.db", "demo");
     const auto run = [](const std::string& arguments) {
-        std::unique_ptr<FILE, int (*)(FILE*)> program(
-            ::popen((std::string(ARDVION_CLI_PROGRAM) + " login " + arguments + " 2>&1").c_str(), "r"),
-            &::pclose);
-        std::string output;
-        char buffer[512];
-        while (std::fgets(buffer, sizeof buffer, program.get()))
-            output += buffer;
-        const int status = ::pclose(program.release());
-        return std::pair{WEXITSTATUS(status), output};
+        return test_support::RunCliProgram("login", arguments);
     };
 
     const auto [loggedInCode, loggedIn] =
