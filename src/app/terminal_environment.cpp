@@ -1,5 +1,6 @@
 #include "app/terminal_environment.h"
 
+#include "app/signature_login.h"
 #include "directory/path_loader.h"
 #include "directory/update_comp.h"
 #include "login/client_login.h"
@@ -16,7 +17,9 @@ namespace ardvion::app {
 
 TerminalEnvironment::TerminalEnvironment(state::SessionValues& session)
     : m_session(session), m_directory(std::make_unique<directory::TPathLoader>()),
-      m_update(std::make_unique<directory::TUpdateComp>()), m_login(std::make_unique<login::TClientLogin>()),
+      m_update(std::make_unique<directory::TUpdateComp>()),
+      m_login(std::make_unique<login::TClientLogin>(std::make_shared<SignatureCertificateListing>(),
+                                                    std::make_shared<SignatureSigner>())),
       m_notices(std::make_unique<messages::TMessageBoard>())
 {
 }

@@ -144,24 +144,8 @@ std::vector<TContainerListItem> TSimpleSignVerify::GetContainerList(TSignContain
         }
     }
 
-    if (option != TSignContainerList::coListOnlyContainerCert && !list.empty()) {
-        for (const auto& certificate : ReadPersonalStore(Folders)) {
-            try {
-                auto entry = std::find_if(list.begin(), list.end(), [&](const TContainerListItem& item) {
-                    return item.Name == certificate.ContainerName &&
-                           item.Info.FProviderType == certificate.ProviderType;
-                });
-                if (entry == list.end())
-                    continue;
-                KeyContainer::Open(Folders, certificate.ContainerName, certificate.ProviderType,
-                                   entry->Info.FProviderName);
-                entry->Info.FCertStorName = CertificateDisplayName(certificate.Der);
-                entry->Info.LoadCertAsCertStor(certificate.Der);
-            } catch (const std::exception&) {
-                // A certificate whose container does not open is skipped.
-            }
-        }
-    }
+    if (option != TSignContainerList::coListOnlyContainerCert && !list.empty())
+        AttachStoreCertificates(list);
 
     std::erase_if(list, [option](const TContainerListItem& item) {
         switch (option) {
@@ -190,6 +174,33 @@ std::vector<TContainerListItem> TSimpleSignVerify::GetContainerList(TSignContain
         }
     }
     return list;
+}
+
+void TSimpleSignVerify::AttachStoreCertificates(std::vector<TContainerListItem>& list)
+{
+    for (const auto& certificate : ReadPersonalStore(Folders)) {
+        try {
+            auto entry = std::find_if(list.begin(), list.end(), [&](const TContainerListItem& item) {
+                return item.Name == certificate.ContainerName && item.Info.FProviderType == certificate.ProviderType;
+            });
+            if (entry == list.end())
+                continue;
+            KeyContainer::Open(Folders, certificate.ContainerName, certificate.ProviderType, entry->Info.FProviderName);
+            entry->Info.FCertStorName = CertificateDisplayName(certificate.Der);
+            entry->Info.LoadCertAsCertStor(certificate.Der);
+        } catch (const std::exception&) {
+            // A certificate whose container does not open is skipped.
+        }
+    }
+}
+
+TContainerInfo TSimpleSignVerify::DescribeListedContainer(std::string_view uniqueName, int providerType,
+                                                          std::string_view providerName)
+{
+    std::vector<TContainerListItem> list{
+        {std::string(uniqueName), DescribeContainer(Folders, uniqueName, providerType, providerName)}};
+    AttachStoreCertificates(list);
+    return list.front().Info;
 }
 
 void TSimpleSignVerify::SignByCont(const TContainerInfo& container, const std::string& password,

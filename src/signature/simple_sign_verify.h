@@ -48,6 +48,11 @@ public:
     // Describes the container; raises ECryptoError when it cannot be opened or has no key.
     void GetContainerInfo(std::string_view uniqueName, TContainerInfo& info, int providerType);
 
+    // A provider's container as the listing describes it, with the matching
+    // certificate of the personal store; raises ECryptoError when it cannot be opened.
+    TContainerInfo DescribeListedContainer(std::string_view uniqueName, int providerType,
+                                           std::string_view providerName);
+
     // A detached signature of `text` by the container's key, dated `signingTime`
     // (0: now, local time), by the crypto service, the Avest library or a
     // provider container. `password` is UTF-8 and is used in Windows-1251.
@@ -67,6 +72,7 @@ public:
     CryptoServiceAddress CryptoAddress() const;
 
 private:
+    void AttachStoreCertificates(std::vector<TContainerListItem>& list);
     void SignByProvider(const TContainerInfo& container, const std::string& ansiPassword, std::string_view text,
                         std::string& signature, TCertInfo& certificateInfo, core::DateTime signingTime);
     void SignByAvest(const TContainerInfo& container, std::string_view text, std::string& signature,
