@@ -274,11 +274,13 @@ void TSimpleSignVerify::SignByAvest(const TContainerInfo& container, std::string
                              256),
                "AvCmOpenMsg");
 
-    const AvCmQuery query{AttributeCertificate, nullptr, 0};
-    AvestHandle enumeration{f};
-    const AvCmResult opened = f.AvCmOpenCertEnum(session.handle, 1, &query, &enumeration.handle, 32768);
-    if (opened == 0) {
-        for (std::uint32_t flags = 128;; flags = 64) {
+    {
+        const AvCmQuery query{AttributeCertificate, nullptr, 0};
+        AvestHandle enumeration{f};
+        const AvCmResult opened = f.AvCmOpenCertEnum(session.handle, 1, &query, &enumeration.handle, 32768);
+        if (opened != AvCmNoAttributeCertificates)
+            call.Check(opened, "AvCmOpenCertEnumAttr");
+        for (std::uint32_t flags = 128; opened == 0; flags = 64) {
             AvestHandle attributeCertificate{f};
             const AvCmResult got = f.AvCmEnumGet(enumeration.handle, &attributeCertificate.handle, flags);
             if (got == AvCmEndOfEnumeration)
@@ -295,8 +297,6 @@ void TSimpleSignVerify::SignByAvest(const TContainerInfo& container, std::string
                     certificateInfo.ExtensionsOID.Add("AttributeCertificate", ossl::Hex(bytes.substr(0, size)));
             }
         }
-    } else if (opened != AvCmNoAttributeCertificates) {
-        call.Check(opened, "AvCmOpenCertEnumAttr");
     }
 
     call.Check(f.AvCmMsgSign(message.handle, 0x02100000, session.handle), "AvCmMsgSign");
