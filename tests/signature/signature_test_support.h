@@ -4,6 +4,8 @@
 // command-line client, openssl as an independent judge, and the script that
 // makes the test identities.
 
+#include "http_test_support.h"
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -38,16 +40,7 @@ private:
     int m_port = 0;
 };
 
-// A fresh folder under the temporary folder, removed with its contents.
-class TempFolder {
-public:
-    TempFolder();
-    ~TempFolder();
-    const std::filesystem::path& Path() const { return m_path; }
-
-private:
-    std::filesystem::path m_path;
-};
+using TempFolder = service::test_support::TempDir;
 
 // The test identities (scripts/make-test-identities) in `folder`.
 void MakeTestIdentities(const std::filesystem::path& folder);
