@@ -145,7 +145,10 @@ pugi::xml_node CheckedRoot(const pugi::xml_document& document, std::string& erro
     }
     if (std::string_view(type.value()) == "errorReport") {
         const pugi::xml_node report = root.first_child();
-        errorMessage = report ? ElementText(report) : "НЕ удалось прочесть ошибку от CryptoService";
+        if (!report)
+            errorMessage = "НЕ удалось прочесть ошибку от CryptoService";
+        else
+            errorMessage = report.type() == pugi::node_element ? ElementText(report) : report.value();
         return {};
     }
     return root;

@@ -178,6 +178,8 @@ TEST(CryptoServiceAnswers, FramingAndErrorChecksGiveTheirTexts)
         {Frame(96, std::string(Declaration) + R"(<OperationResponse Type="errorReport"><Error>	Нет ключа
 </Error></OperationResponse>)"),
          "Нет ключа"},
+        {Frame(96, std::string(Declaration) + R"(<OperationResponse Type="errorReport">Ключ занят</OperationResponse>)"),
+         "Ключ занят"},
         {Frame(96, std::string(Declaration) + R"(<OperationResponse Type="errorReport"/>)"),
          "НЕ удалось прочесть ошибку от CryptoService"},
         {Frame(97, std::string(Declaration) + R"(<OperationResponse Type="x"/>)"), "НЕ удалось найти тэг: Certificates"},
