@@ -92,8 +92,8 @@ bool StartupSequence::RunSteps()
     if (!EnsurePaths(3))
         return End();
     m_environment.Update().PrepareFiles(m_files.Executable);
-    if (m_environment.Update().Execute({m_directory.SoftwareID, m_directory.Paths[1], m_directory.Proxy}) !=
-        0)
+    if (m_environment.Update().Execute(
+            {m_directory.SoftwareID, m_directory.Paths[1], m_directory.Proxy, m_settings.CAFile}) != 0)
         return End();
 
     LoginProperties login;
@@ -101,6 +101,7 @@ bool StartupSequence::RunSteps()
     login.SoftwareID = m_directory.SoftwareID;
     login.LoginURL = m_directory.Paths[2];
     login.Proxy = m_directory.Proxy;
+    login.CAFile = m_settings.CAFile;
     if (!m_environment.Login().Execute(login))
         return End();
 
@@ -113,7 +114,8 @@ bool StartupSequence::RunSteps()
     if (m_session.TraderRole == 5 || m_session.TraderRole == 6) {
         if (!EnsurePaths(4))
             return End();
-        m_environment.Notices().Execute({m_directory.SoftwareID, m_directory.Paths[3], m_directory.Proxy});
+        m_environment.Notices().Execute(
+            {m_directory.SoftwareID, m_directory.Paths[3], m_directory.Proxy, m_settings.CAFile});
     }
 
     MainWindow& mainWindow = m_environment.CreateMainWindow();

@@ -45,6 +45,7 @@ struct UpdateProperties {
     std::string SoftwareID;
     std::string ServerPath;
     ProxyValues Proxy;
+    std::string CAFile;
 };
 
 class UpdateComp {
@@ -60,6 +61,7 @@ struct LoginProperties {
     std::string SoftwareID;
     std::string LoginURL;
     ProxyValues Proxy;
+    std::string CAFile;
 
     std::string SessionKey;
     int Role = 0;
@@ -77,6 +79,7 @@ struct MessageBoardProperties {
     std::string SoftwareID;
     std::string URL;
     ProxyValues Proxy;
+    std::string CAFile;
 };
 
 class MessageBoard {

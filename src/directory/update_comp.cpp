@@ -140,10 +140,11 @@ int TUpdateComp::Execute(const app::UpdateProperties& properties)
 
 int TUpdateComp::Update(const app::UpdateProperties& properties)
 {
-    const UpdateConnection connection{
+    UpdateConnection connection{
         properties.ServerPath,
         {properties.Proxy.Server, properties.Proxy.User, properties.Proxy.Password},
         m_environment.Transport};
+    connection.Transport.extraCaFile = properties.CAFile;
     const std::string softwareID = properties.SoftwareID;
 
     service::VersionCheckReply check;

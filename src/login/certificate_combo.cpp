@@ -54,8 +54,10 @@ void CertificateComboBox::showPopup()
 {
     QComboBox::showPopup();
     QWidget* popup = view()->window();
+    // The popup's layout may hold it at the width of its widest entry; the
+    // entries wrap instead, so the list keeps exactly the box's width.
     if (popup != window())
-        popup->resize(width(), popup->height());
+        popup->setFixedWidth(width());
 }
 
 void CertificateComboBox::paintEvent(QPaintEvent*)

@@ -30,7 +30,8 @@ bool TClientLogin::Execute(app::LoginProperties& properties)
         properties.SoftwareID,
         std::string(core::FileVersion()),
         properties.LoginURL,
-        {properties.Proxy.Server, properties.Proxy.User, properties.Proxy.Password}};
+        {properties.Proxy.Server, properties.Proxy.User, properties.Proxy.Password},
+        properties.CAFile};
     TfmClientLogin dialog(connection, m_certificates, m_signer);
     dialog.setWindowTitle(QString::fromStdString(properties.Caption));
     if (dialog.exec() != QDialog::Accepted)

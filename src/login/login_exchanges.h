@@ -15,6 +15,7 @@ struct LoginConnection {
     std::string Version;  // the program's file version
     std::string LoginURL;
     service::ProxySettings Proxy;
+    std::string CAFile;  // certificate authorities trusted beside the system's
 };
 
 // The exchange of each mode with the login service, run on the login thread.

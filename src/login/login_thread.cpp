@@ -8,6 +8,7 @@ void StartLoginThread(const platform::BackgroundAttempt& attempt, const LoginCon
                       LoginExchange exchange, LoginCallbacks callbacks, service::TransportSettings settings)
 {
     settings.proxy = connection.Proxy;
+    settings.extraCaFile = connection.CAFile;
     platform::StartReportedAttempt<LoginResult>(
         attempt,
         [connection, exchange = std::move(exchange),

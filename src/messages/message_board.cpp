@@ -45,6 +45,7 @@ void TMessageBoard::Execute(const app::MessageBoardProperties& properties)
 
     service::TransportSettings settings = m_settings;
     settings.proxy = {properties.Proxy.Server, properties.Proxy.User, properties.Proxy.Password};
+    settings.extraCaFile = properties.CAFile;
     TfmMessageBoardWait wait({properties.SoftwareID, properties.URL, settings});
     if (wait.exec() != QDialog::Accepted || !HasNotices(wait.Response()))
         return;

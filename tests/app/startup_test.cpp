@@ -230,6 +230,17 @@ TEST_F(Startup, ProxyChangedInTheDialogIsFoundAtTheNextStart)
     EXPECT_EQ(env.loginIn.Proxy, env.directoryIn.Proxy);
 }
 
+TEST_F(Startup, EveryServiceTrustsTheCAFileOfTheProgramSettings)
+{
+    WriteProgramSettings("[PathLoader]\nCAFile=/etc/ardvion/exchange-ca.pem\n");
+    env.role = 5;
+    ASSERT_TRUE(Run());
+    EXPECT_EQ(env.directoryIn.CAFile, "/etc/ardvion/exchange-ca.pem");
+    EXPECT_EQ(env.updateIn.CAFile, "/etc/ardvion/exchange-ca.pem");
+    EXPECT_EQ(env.loginIn.CAFile, "/etc/ardvion/exchange-ca.pem");
+    EXPECT_EQ(env.noticesIn.CAFile, "/etc/ardvion/exchange-ca.pem");
+}
+
 TEST_F(Startup, FailingPerUserWriteIsReportedAndStartUpGoesOn)
 {
     fs::create_directories(userFile); // a folder where the file should be: it cannot be written

@@ -88,7 +88,7 @@ TEST_F(UpdateCompTest, CurrentVersionContinuesBehindTheSplash)
             shownWhileAsking = modal->objectName();
     });
 
-    EXPECT_EQ(PrepareAndExecute(component, {SoftwareID, exchange.BaseUrl(), {}}), 0);
+    EXPECT_EQ(PrepareAndExecute(component, {SoftwareID, exchange.BaseUrl(), {}, {}}), 0);
     EXPECT_EQ(shownWhileAsking, "fmUpdateSplash");
     EXPECT_TRUE(messages.boxes.empty());
     EXPECT_TRUE(launches.empty());
@@ -101,7 +101,7 @@ TEST_F(UpdateCompTest, OutdatedAndYesStartsTheUpdaterWithItsCommandLine)
     TUpdateComp component = Component("1.0.0.1");
     messages.answers = {true};
 
-    EXPECT_EQ(PrepareAndExecute(component, {SoftwareID, exchange.BaseUrl(), {}}), 1);
+    EXPECT_EQ(PrepareAndExecute(component, {SoftwareID, exchange.BaseUrl(), {}, {}}), 1);
 
     ASSERT_EQ(messages.boxes.size(), 1u);
     EXPECT_EQ(messages.boxes[0].kind, "confirm");
@@ -123,7 +123,7 @@ TEST_F(UpdateCompTest, OutdatedThroughAnAuthenticatingProxyHandsTheProxyOn)
     TUpdateComp component = Component("1.0.0.1");
     messages.answers = {true};
 
-    ASSERT_EQ(PrepareAndExecute(component, {SoftwareID, exchange.BaseUrl(), {proxy.Address(), "trader", "secret word"}}),
+    ASSERT_EQ(PrepareAndExecute(component, {SoftwareID, exchange.BaseUrl(), {proxy.Address(), "trader", "secret word"}, {}}),
               1);
     ASSERT_EQ(launches.size(), 1u);
     const auto& arguments = launches[0].arguments;
@@ -140,7 +140,7 @@ TEST_F(UpdateCompTest, OutdatedAndNoEnds)
     TUpdateComp component = Component("1.0.0.1");
     messages.answers = {false};
 
-    EXPECT_EQ(PrepareAndExecute(component, {SoftwareID, exchange.BaseUrl(), {}}), 2);
+    EXPECT_EQ(PrepareAndExecute(component, {SoftwareID, exchange.BaseUrl(), {}, {}}), 2);
     EXPECT_EQ(messages.boxes.size(), 1u);
     EXPECT_TRUE(launches.empty());
 }
@@ -152,7 +152,7 @@ TEST_F(UpdateCompTest, LocalInstallationCopiesNothingAndNeedsTheUpdaterInPlace)
     TUpdateComp component = Component("1.0.0.1");
     messages.answers = {true};
 
-    EXPECT_EQ(PrepareAndExecute(component, {SoftwareID, exchange.BaseUrl(), {}}), 2);
+    EXPECT_EQ(PrepareAndExecute(component, {SoftwareID, exchange.BaseUrl(), {}, {}}), 2);
     EXPECT_FALSE(fs::exists(RenewerCopyPath()));
     ASSERT_EQ(messages.boxes.size(), 2u);
     EXPECT_EQ(messages.boxes[1].kind, "error");
@@ -180,7 +180,7 @@ TEST_F(UpdateCompTest, YesHandsOverToTheRealUpdaterWhichInstallsAndRestarts)
     TUpdateComp component(std::move(environment));
     messages.answers = {true};
 
-    ASSERT_EQ(PrepareAndExecute(component, {SoftwareID, exchange.BaseUrl(), {}}), 1);
+    ASSERT_EQ(PrepareAndExecute(component, {SoftwareID, exchange.BaseUrl(), {}, {}}), 1);
 
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (!fs::exists(started) && std::chrono::steady_clock::now() < deadline)
@@ -231,7 +231,7 @@ TEST_F(UpdateCompTest, FailedCheckEndsWithTheTranslatedMessage)
         auto server = StandIn(c.status, c.body);
         messages.boxes.clear();
         TUpdateComp component = Component();
-        EXPECT_EQ(PrepareAndExecute(component, {SoftwareID, server->Url(""), {}}), 2) << c.status << c.body;
+        EXPECT_EQ(PrepareAndExecute(component, {SoftwareID, server->Url(""), {}, {}}), 2) << c.status << c.body;
         ASSERT_EQ(messages.boxes.size(), 1u);
         EXPECT_EQ(messages.boxes[0].kind, "error");
         if (!c.message.empty())
@@ -243,7 +243,7 @@ TEST_F(UpdateCompTest, FailedCheckEndsWithTheTranslatedMessage)
     messages.boxes.clear();
     TUpdateComp component = Component();
     const std::string unreachable = "http://127.0.0.1:" + std::to_string(service::test_support::UnusedLoopbackPort());
-    EXPECT_EQ(PrepareAndExecute(component, {SoftwareID, unreachable, {}}), 2);
+    EXPECT_EQ(PrepareAndExecute(component, {SoftwareID, unreachable, {}, {}}), 2);
     ASSERT_EQ(messages.boxes.size(), 1u);
     EXPECT_EQ(messages.boxes[0].text, "Невозможно установить соединение с сервером");
     EXPECT_TRUE(launches.empty());
@@ -267,7 +267,7 @@ TEST_F(UpdateCompTest, RefusedDownloadLinkReachesTheDefaultErrorReport)
     messages.answers = {true};
 
     try {
-        PrepareAndExecute(component, {SoftwareID, server.Url(""), {}});
+        PrepareAndExecute(component, {SoftwareID, server.Url(""), {}, {}});
         ADD_FAILURE() << "the refusal must reach the caller";
     } catch (const std::exception& error) {
         EXPECT_STREQ(error.what(), "Ссылка на загрузку не задана");
@@ -291,7 +291,7 @@ TEST_F(UpdateCompTest, MissingParameterIsNamedBeforeAnyExchange)
     for (const Case& c : cases) {
         messages.boxes.clear();
         TUpdateComp component = Component(c.fileVersion, c.internalName);
-        EXPECT_EQ(component.Execute({c.softwareID, c.serverPath, {}}), 2);
+        EXPECT_EQ(component.Execute({c.softwareID, c.serverPath, {}, {}}), 2);
         ASSERT_EQ(messages.boxes.size(), 1u);
         EXPECT_EQ(messages.boxes[0].text, c.message);
     }

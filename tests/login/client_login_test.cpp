@@ -197,7 +197,7 @@ TEST_F(ClientLoginTest, NothingOfACancelledLoginReachesTheDialog)
     });
     slow.Start();
 
-    TfmClientLogin dialog({SoftwareID, "1.0.0.1", slow.Url(""), {}}, std::make_shared<NoCertificateListing>(),
+    TfmClientLogin dialog({SoftwareID, "1.0.0.1", slow.Url(""), {}, {}}, std::make_shared<NoCertificateListing>(),
                           std::make_shared<UnavailableSigner>());
     dialog.show();
     TypeAndLogIn(dialog, "seller1", "seller1");

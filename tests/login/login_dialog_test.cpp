@@ -58,7 +58,7 @@ protected:
     TfmClientLogin& Show()
     {
         dialog =
-            std::make_unique<TfmClientLogin>(LoginConnection{"{APP}", "1.0.0.1", "http://127.0.0.1:9", {}},
+            std::make_unique<TfmClientLogin>(LoginConnection{"{APP}", "1.0.0.1", "http://127.0.0.1:9", {}, {}},
                                              certificates, std::make_shared<UnavailableSigner>());
         dialog->show();
         EXPECT_TRUE(ProcessUntil([&] { return dialog->LoginMode() != TLoginMode::lmUndefined; }));

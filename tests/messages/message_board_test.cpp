@@ -60,7 +60,7 @@ protected:
             run.notices = dialog.findChild<QPlainTextEdit*>("memNotices")->toPlainText().toStdString();
             dialog.reject();
         });
-        board.Execute({softwareID, url, {}});
+        board.Execute({softwareID, url, {}, {}});
         ProcessFor(std::chrono::milliseconds(20));
         run.waited = shown.Saw<TfmMessageBoardWait>();
         return run;
