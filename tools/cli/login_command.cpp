@@ -16,7 +16,8 @@ int RunLogin(const LoginOptions& options, std::ostream& out, std::ostream& err)
         service::LoginClient client(options.transport);
         client.SetLoginURL(options.url);
         const login::LoginConnection connection{options.softwareID, std::string(core::FileVersion()),
-                                                options.url, options.transport.proxy};
+                                                options.url, options.transport.proxy,
+                                                options.transport.extraCaFile};
         const service::TAuthorizedUserData user =
             login::PasswordLogin(client, connection, std::string(core::Trim(options.user)), options.password);
         out << "SessionKey\t" << user.SessionKey << "\nTraderID\t" << user.IDTrader << "\nFirmID\t"
