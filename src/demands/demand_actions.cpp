@@ -81,7 +81,7 @@ void DemandActions::AddSaleDemand()
         const service::TradingReply reply =
             m_calls.Service().CallText(service::TradingOperation::GetMetalAllGoods, request);
         if (reply.Result) {
-            m_windows.ShowAddSaleDemand(ReadSaleGoods(core::DecodeResponse(reply.Response), m_data));
+            m_windows.ShowAddSaleDemand(reply.Response);
         } else if (reply.ErrCode == service::ErrCodeNothingFound) {
             m_windows.Inform(NoGoodsText);
         } else {

@@ -6,7 +6,6 @@
 #include "state/session_values.h"
 
 #include <string>
-#include <vector>
 
 namespace ardvion::demands {
 
@@ -33,7 +32,8 @@ class DemandWindows {
 public:
     virtual ~DemandWindows() = default;
     virtual void ShowInfoGood(const DemandInfo& info) = 0;
-    virtual void ShowAddSaleDemand(const std::vector<SaleGoodsRow>& goods) = 0;
+    // The sale demand form with the seller's goods lots (a GetMetalAllGoods response).
+    virtual void ShowAddSaleDemand(const std::string& goodsResponse) = 0;
     // Creates the editing form and shows it when its Init accepts the demand.
     virtual void ShowEditSaleDemand(int demandId, int sessionStage) = 0;
     // A Yes/No question; true for Yes.

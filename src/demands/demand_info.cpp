@@ -74,30 +74,4 @@ std::string DemandRequest(int sectionId, int sessionId, int demandId)
         .Build();
 }
 
-std::vector<SaleGoodsRow> ReadSaleGoods(const core::DecodedResponse& records, const core::ReferenceData& data)
-{
-    std::vector<SaleGoodsRow> rows;
-    for (std::size_t i = 0; i < records.RecordCount(); ++i) {
-        const core::Record record = records[i];
-        const std::string_view currency = record.Value("VALUTA");
-        SaleGoodsRow row;
-        row.IdGood = record.Int("ID_GOOD");
-        row.Cells = {std::to_string(i + 1),
-                     std::string(record.Value("NAME_GOOD")),
-                     std::string(record.Value("SIZE_GOOD")),
-                     std::string(record.Value("MARKA")),
-                     Joined(record.Value("LOT_VALUE"), record.Value("LOT_ED_IZM")),
-                     {}};
-        try {
-            const CurrencyAmounts amounts(data, currency);
-            row.Cells[5] = Joined(amounts.Shown(core::ReadServiceDecimal(record.Value("PRICE"), true)), currency);
-        } catch (const core::DecimalError&) {
-        }
-        rows.push_back(std::move(row));
-    }
-    if (rows.empty())
-        rows.emplace_back();
-    return rows;
-}
-
 } // namespace ardvion::demands

@@ -3,9 +3,7 @@
 #include "core/codec.h"
 #include "core/reference_data.h"
 
-#include <array>
 #include <string>
-#include <vector>
 
 namespace ardvion::demands {
 
@@ -40,16 +38,5 @@ DemandInfo ReadDemandInfo(const core::Record& record, const core::ReferenceData&
 
 // The request naming one demand of the current session (GetGoodByDemand, DelDemandById).
 std::string DemandRequest(int sectionId, int sessionId, int demandId);
-
-// A goods lot the seller can offer, as the sale demand form lists it.
-struct SaleGoodsRow {
-    int IdGood = 0;
-    // Row number, name, size, grade, quantity with its unit, price with its currency.
-    std::array<std::string, 6> Cells;
-};
-
-// The goods lots of a GetMetalAllGoods answer, one row per record (at least one).
-// Prices are rounded and shown in their lot's currency.
-std::vector<SaleGoodsRow> ReadSaleGoods(const core::DecodedResponse& records, const core::ReferenceData& data);
 
 } // namespace ardvion::demands

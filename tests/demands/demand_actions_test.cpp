@@ -74,33 +74,13 @@ TEST(DemandInfo, TextsAndAmounts)
     EXPECT_EQ(bare.lbGoodValue, " ");
 }
 
-TEST(SaleGoods, OneRowPerLotAndAtLeastOne)
-{
-    const core::ReferenceData data = TestReferenceData();
-    const auto rows = ReadSaleGoods(
-        core::DecodeResponse(Record({{"ID_GOOD", "31"}, {"NAME_GOOD", "Круг"}, {"SIZE_GOOD", "20 мм"}, {"MARKA", "Ст45"},
-                                     {"LOT_VALUE", "12.5"}, {"LOT_ED_IZM", "т"}, {"PRICE", "1234,565"},
-                                     {"VALUTA", "USD"}}) +
-                             Record({{"ID_GOOD", "32"}, {"PRICE", "7"}, {"VALUTA", "BYR"}})),
-        data);
-    ASSERT_EQ(rows.size(), 2u);
-    EXPECT_EQ(rows[0].IdGood, 31);
-    EXPECT_EQ(rows[0].Cells, (std::array<std::string, 6>{"1", "Круг", "20 мм", "Ст45", "12.5 т", "1234.57 USD"}));
-    EXPECT_EQ(rows[1].Cells[0], "2");
-    EXPECT_EQ(rows[1].Cells[5], "7 BYR");
-
-    const auto none = ReadSaleGoods(core::DecodeResponse(""), data);
-    ASSERT_EQ(none.size(), 1u);
-    EXPECT_EQ(none[0].IdGood, 0);
-}
-
 // Records what the actions ask of the monitor and the windows, in order.
 class RecordedHost : public RefreshControl, public DemandWindows {
 public:
     std::vector<std::string> events;
     std::deque<bool> answers;
     DemandInfo shownInfo;
-    std::vector<SaleGoodsRow> shownGoods;
+    std::string shownGoods;
 
     void StopTimers() override { events.push_back("stop"); }
     void StartTimers(bool serverInfoToo) override { events.push_back(serverInfoToo ? "start all" : "start"); }
@@ -113,7 +93,7 @@ public:
         shownInfo = info;
         events.push_back("info: " + info.lbNameGood);
     }
-    void ShowAddSaleDemand(const std::vector<SaleGoodsRow>& goods) override
+    void ShowAddSaleDemand(const std::string& goods) override
     {
         shownGoods = goods;
         events.push_back("add form");
@@ -237,13 +217,12 @@ TEST_F(DemandActionsTest, WithdrawingAsksAndReloadsOnlyWhenDone)
 
 TEST_F(DemandActionsTest, ANewSaleDemandStartsFromTheSellersGoods)
 {
-    service.Answer(TradingOperation::GetMetalAllGoods,
-                   Record({{"ID_GOOD", "31"}, {"PRICE", "10"}, {"VALUTA", "BYN"}}) + Record({{"ID_GOOD", "32"}}));
+    const std::string goods = Record({{"ID_GOOD", "31"}, {"PRICE", "10"}, {"VALUTA", "BYN"}}) + Record({{"ID_GOOD", "32"}});
+    service.Answer(TradingOperation::GetMetalAllGoods, goods);
     actions.AddSaleDemand();
     EXPECT_EQ(host.events, Then({"stop", "add form"}, AfterModal));
     EXPECT_EQ(Readable(service.LastRequest(TradingOperation::GetMetalAllGoods)), "ID_SECTION=1|ID_SESSION=17#");
-    ASSERT_EQ(host.shownGoods.size(), 2u);
-    EXPECT_EQ(host.shownGoods[0].Cells[5], "10.00 BYN");
+    EXPECT_EQ(host.shownGoods, goods);
 
     host.events.clear();
     service.Refuse(TradingOperation::GetMetalAllGoods, "Товар не найден", 6);

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QHeaderView>
+#include <QPixmap>
+#include <QStyledItemDelegate>
+#include <QTableView>
+
+namespace ardvion::demands {
+
+class SaleDemandsModel;
+
+// The 8 × 8 sort arrows of the headers.
+QPixmap SortArrowPicture(bool ascending);
+
+// Paints the cells of the sale grid: texts in the model's colours and
+// alignment, 2 pixels from the edge (the number 4), and in "Пр." the pictures
+// of the new and in-editing marks.
+class SaleDemandsDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void SetMarkPictures(const QPixmap& newRow, const QPixmap& inEditing);
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    // Over "Сумма НДС" the cost in BYN; elsewhere the text of a cell too narrow for it.
+    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) override;
+
+    static QString HintFor(const QModelIndex& index, int cellWidth, const QFont& font);
+
+private:
+    QPixmap m_newRow;
+    QPixmap m_inEditing;
+};
+
+// The header row: bold captions in the model's colours, and the arrow of the
+// sort key in the column it sorts.
+class SaleDemandsHeader : public QHeaderView {
+public:
+    explicit SaleDemandsHeader(QWidget* parent = nullptr);
+
+    // 0 unsorted, +c ascending by column c, -c descending.
+    void SetSortKey(int sortKey);
+    int SortKey() const { return m_sortKey; }
+
+protected:
+    void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override;
+
+private:
+    int m_sortKey = 0;
+    QPixmap m_ascending;
+    QPixmap m_descending;
+};
+
+// The sale demand grid sgSaleDemands: whole rows selected, one at a time,
+// white on gray (own demands yellow), columns sized by the layout of the tab.
+class SaleDemandsGrid : public QTableView {
+public:
+    SaleDemandsGrid(SaleDemandsModel& model, QWidget* parent = nullptr);
+
+    SaleDemandsHeader& Header() const { return *m_header; }
+    SaleDemandsDelegate& Delegate() const { return *m_delegate; }
+    // The hint shown over a cell.
+    QString HintAt(int row, int column) const;
+
+private:
+    SaleDemandsHeader* m_header;
+    SaleDemandsDelegate* m_delegate;
+};
+
+} // namespace ardvion::demands
