@@ -6,9 +6,11 @@
 #include "../session/session_test_support.h"
 
 #include "core/codec.h"
+#include "demands/demand_actions.h"
 #include "service/trading_service.h"
 
 #include <algorithm>
+#include <deque>
 #include <functional>
 #include <string>
 #include <vector>
@@ -132,5 +134,44 @@ inline core::ReferenceData TestReferenceData()
     data.FinanceSources = {{"1", "Собственные средства"}, {"2", "Кредит банка"}};
     return data;
 }
+
+// Records what the actions ask of the monitor and the windows, in order.
+class RecordedHost : public RefreshControl, public DemandWindows {
+public:
+    std::vector<std::string> events;
+    std::deque<bool> answers;
+    DemandInfo shownInfo;
+    std::string shownGoods;
+
+    void StopTimers() override { events.push_back("stop"); }
+    void StartTimers(bool serverInfoToo) override { events.push_back(serverInfoToo ? "start all" : "start"); }
+    void SetUpdateNewInfo() override { events.push_back("update new info"); }
+    void RefreshNow() override { events.push_back("refresh"); }
+    void RefreshSessionState() override { events.push_back("session state"); }
+
+    void ShowInfoGood(const DemandInfo& info) override
+    {
+        shownInfo = info;
+        events.push_back("info: " + info.lbNameGood);
+    }
+    void ShowAddSaleDemand(const std::string& goods) override
+    {
+        shownGoods = goods;
+        events.push_back("add form");
+    }
+    void ShowEditSaleDemand(int demandId, int sessionStage) override
+    {
+        events.push_back("edit form " + std::to_string(demandId) + " in stage " + std::to_string(sessionStage));
+    }
+    bool Confirm(const std::string& text) override
+    {
+        events.push_back("confirm: " + text);
+        const bool yes = !answers.empty() && answers.front();
+        if (!answers.empty())
+            answers.pop_front();
+        return yes;
+    }
+    void Inform(const std::string& text) override { events.push_back("inform: " + text); }
+};
 
 } // namespace ardvion::demands::test_support

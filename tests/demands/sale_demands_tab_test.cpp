@@ -18,37 +18,11 @@
 
 #include <gtest/gtest.h>
 
-#include <deque>
 
 namespace ardvion::demands {
 namespace {
 
 using namespace test_support;
-
-// Stands in for the session monitor and the dialogs; records what was asked.
-class RecordedHost : public RefreshControl, public DemandWindows {
-public:
-    std::vector<std::string> events;
-    std::deque<bool> answers;
-
-    void StopTimers() override { events.push_back("stop"); }
-    void StartTimers(bool) override { events.push_back("start"); }
-    void SetUpdateNewInfo() override { events.push_back("update new info"); }
-    void RefreshNow() override { events.push_back("refresh"); }
-    void RefreshSessionState() override { events.push_back("session state"); }
-    void ShowInfoGood(const DemandInfo& info) override { events.push_back("info: " + info.lbNameGood); }
-    void ShowAddSaleDemand(const std::string&) override { events.push_back("add form"); }
-    void ShowEditSaleDemand(int demandId, int) override { events.push_back("edit form " + std::to_string(demandId)); }
-    bool Confirm(const std::string& text) override
-    {
-        events.push_back("confirm: " + text);
-        const bool yes = !answers.empty() && answers.front();
-        if (!answers.empty())
-            answers.pop_front();
-        return yes;
-    }
-    void Inform(const std::string& text) override { events.push_back("inform: " + text); }
-};
 
 QPixmap Filled(const QColor& colour)
 {
@@ -281,7 +255,7 @@ TEST_F(SaleDemandsTabTest, ActionsOnTheSelectedDemand)
     Find<QPushButton>("btnEditSaleDemand")->click();
     Find<QPushButton>("btnDelDemandSale")->click();
     Find<QPushButton>("btnAddSaleDemand")->click();
-    EXPECT_EQ(host.events[1], "edit form 5");
+    EXPECT_EQ(host.events[1], "edit form 5 in stage 24");
     EXPECT_EQ(host.events[5], "confirm: Снять продажу?");
     EXPECT_EQ(host.events[7], "add form");
 
