@@ -101,6 +101,7 @@ DepositsGrid::DepositsGrid(QWidget* parent) : QTableWidget(parent)
     verticalHeader()->setDefaultSectionSize(RowHeight);
     horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     horizontalHeader()->setHighlightSections(false);
+    horizontalHeader()->setTextElideMode(Qt::ElideRight);
 
     QFont gridFont(QStringLiteral("Verdana"));
     gridFont.setPixelSize(FontPixels);

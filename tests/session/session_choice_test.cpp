@@ -2,10 +2,9 @@
 #include "session/session_offers.h"
 #include "session/sessions_dialog.h"
 
-#include "recorded_messages.h"
 #include "session_test_support.h"
+#include "ui_test_support.h"
 
-#include <QApplication>
 #include <QComboBox>
 #include <QPushButton>
 #include <QTimer>
@@ -16,7 +15,7 @@
 namespace ardvion::session {
 namespace {
 
-using namespace test_support;
+using namespace session::test_support;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
@@ -27,12 +26,8 @@ std::string Session(const char* id, const char* name, const char* type)
     return Record({{"NAME_SESSION", name}, {"ID_SESSION", id}, {"ID_SESSION_TYPE", type}});
 }
 
-class SessionChoiceTest : public ::testing::Test {
+class SessionChoiceTest : public ardvion::test_support::WidgetTest {
 protected:
-    int argc = 1;
-    char name[8] = "test";
-    char* argv[1] = {name};
-    QApplication app{argc, argv};
     ScriptedService service;
     RecordedFeedback feedback;
     service::CallPatterns calls{service, feedback};

@@ -5,9 +5,9 @@
 
 #include "recorded_messages.h"
 #include "session_test_support.h"
+#include "ui_test_support.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QTabWidget>
@@ -45,12 +45,8 @@ std::string Deposit(const char* firm, const char* free, const char* locked, cons
                    {"IS_EXCLUDED_FROM_DEPOSIT_CTRL", excluded}});
 }
 
-class MainWindowTest : public ::testing::Test {
+class MainWindowTest : public test_support::WidgetTest {
 protected:
-    int argc = 1;
-    char name[8] = "test";
-    char* argv[1] = {name};
-    QApplication app{argc, argv};
     test_support::RecordedMessages messages;
     ScriptedService service;
     state::SessionValues session = [] {

@@ -1,0 +1,272 @@
+// The main window and the session dialog against the training exchange, driven
+// by the real start-up sequence: demo logins, real SOAP over loopback, and the
+// exchange's admin commands moving the session on.
+
+#include "app/startup.h"
+#include "core/version.h"
+#include "service/login_service.h"
+#include "service/password_digest.h"
+#include "service/soap_value.h"
+#include "service/trading_client.h"
+#include "session/deposits_grid.h"
+#include "session/sessions_dialog.h"
+#include "ui/main_window.h"
+
+#include "recorded_messages.h"
+#include "sandbox_test_support.h"
+#include "session_test_support.h"
+#include "ui_test_support.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QTabWidget>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <regex>
+
+namespace ardvion::ui {
+namespace {
+
+using namespace std::chrono_literals;
+using sandbox::test_support::RunSandboxProgram;
+using sandbox::test_support::SandboxProcess;
+using sandbox::test_support::TempDir;
+using session::MainTab;
+using session::test_support::FakeScheduler;
+using ::testing::ElementsAre;
+using ::testing::MatchesRegex;
+
+// Start-up's components: the directory and the update check stand aside (the
+// exchange is known and current), the login is the exchange's own, and the
+// main window runs on a clock the test moves.
+class ExchangeEnvironment : public app::StartupEnvironment,
+                            app::PathLoader,
+                            app::UpdateComp,
+                            app::ClientLogin,
+                            app::MessageBoard {
+public:
+    ExchangeEnvironment(std::string baseUrl, std::string login, state::SessionValues& session,
+                        FakeScheduler& clock)
+        : m_baseUrl(std::move(baseUrl)), m_login(std::move(login)), m_session(session), m_clock(clock)
+    {
+    }
+
+    std::vector<std::string> messages;
+    int terminations = 0;
+    core::ReferenceData data;
+    std::unique_ptr<service::TradingClient> trading;
+    std::unique_ptr<TFMain> window;
+
+    app::PathLoader& Directory() override { return *this; }
+    app::UpdateComp& Update() override { return *this; }
+    app::ClientLogin& Login() override { return *this; }
+    app::MessageBoard& Notices() override { return *this; }
+
+    bool Execute(app::PathLoaderProperties& properties) override
+    {
+        properties.BasePath = m_baseUrl;
+        properties.Paths = {m_baseUrl, m_baseUrl, m_baseUrl, m_baseUrl};
+        properties.MenuCaption = "Учебная биржа";
+        return true;
+    }
+    void PrepareFiles(const std::filesystem::path&) override {}
+    int Execute(const app::UpdateProperties&) override { return 0; }
+    bool Execute(app::LoginProperties& properties) override
+    {
+        service::LoginClient client;
+        client.SetLoginURL(properties.LoginURL);
+        const service::TAuthorizedUserData user =
+            client.LoginByPassword({m_login, service::PasswordDigest(m_login), properties.SoftwareID,
+                                    std::string(core::FileVersion())});
+        properties.SessionKey = user.SessionKey;
+        properties.Role = user.IDRole;
+        properties.TraderID = user.IDTrader;
+        properties.FirmID = user.IDFirm;
+        return true;
+    }
+    void Execute(const app::MessageBoardProperties&) override {}
+
+    app::MainWindow& CreateMainWindow() override
+    {
+        trading = std::make_unique<service::TradingClient>();
+        trading->SetBasePath(m_baseUrl);
+        trading->SetCredentials(
+            {m_session.SessionKey, m_session.LoginTime, service::LocalUtcOffsetMinutes(m_session.LoginTime)});
+        window = std::make_unique<TFMain>(MainWindowContext{.Service = *trading,
+                                                            .Session = m_session,
+                                                            .Data = data,
+                                                            .Terminate = [this] { ++terminations; },
+                                                            .Clock = &m_clock,
+                                                            .Timers = &m_clock});
+        return *window;
+    }
+    std::unique_ptr<app::SessionChoice> CreateSessionChoice() override
+    {
+        return std::make_unique<session::TFSessions>(*trading, m_session);
+    }
+
+    void ShowMessage(const std::string& text) override { messages.push_back(text); }
+    void ShowError(const std::string& text) override { messages.push_back(text); }
+    void Terminate() override { ++terminations; }
+
+private:
+    std::string m_baseUrl;
+    std::string m_login;
+    state::SessionValues& m_session;
+    FakeScheduler& m_clock;
+};
+
+class MainWindowExchangeTest : public test_support::WidgetTest {
+protected:
+    test_support::RecordedMessages boxes;
+    TempDir dir;
+    std::unique_ptr<SandboxProcess> exchange;
+    state::SessionValues session;
+    FakeScheduler clock{core::DateTime::Now()};
+    std::unique_ptr<ExchangeEnvironment> environment;
+
+    // Starts the exchange and runs start-up to its end as the trader.
+    bool StartUp(const char* scenario, const char* login)
+    {
+        exchange = std::make_unique<SandboxProcess>(dir.Path() / "exchange.db", scenario);
+        environment = std::make_unique<ExchangeEnvironment>(exchange->BaseUrl(), login, session, clock);
+        app::TClientDataModule startup(
+            *environment, session,
+            {dir.Path() / "bin" / "ardvion", dir.Path() / "bin" / "ardvion.ini", dir.Path() / "config"});
+        return startup.DataModuleCreate();
+    }
+
+    void Admin(std::vector<std::string> command)
+    {
+        command.insert(command.begin(), {"admin", "--db", (dir.Path() / "exchange.db").string()});
+        const auto run = RunSandboxProgram(command);
+        ASSERT_EQ(run.exitCode, 0) << run.output;
+    }
+
+    // With ARDVION_SCREENSHOT=FOLDER the window is saved there as NAME.png, to be looked at.
+    void Screenshot(const char* name)
+    {
+        if (const char* folder = std::getenv("ARDVION_SCREENSHOT")) {
+            QApplication::processEvents();
+            Window().grab().save(QString::fromUtf8(folder) + "/" + name + ".png");
+        }
+    }
+
+    TFMain& Window() { return *environment->window; }
+    std::string Text(const char* label) { return Window().findChild<QLabel*>(label)->text().toStdString(); }
+    QTabWidget& Tabs() { return *Window().findChild<QTabWidget*>("pageControl"); }
+};
+
+TEST_F(MainWindowExchangeTest, TheOnlySessionOpensWithoutTheDialogAndIsFollowed)
+{
+    bool dialogShown = false;
+    test_support::WhenShown<session::TFSessions> cancel([&](session::TFSessions& dialog) {
+        dialogShown = true;
+        dialog.reject();
+    });
+    ASSERT_TRUE(StartUp("demo", "seller1"));
+    EXPECT_FALSE(dialogShown);
+    EXPECT_THAT(environment->messages, ::testing::IsEmpty());
+    EXPECT_EQ(environment->terminations, 0);
+    EXPECT_EQ(Window().windowTitle().toStdString(),
+              "ardvion 1.0 - Учебная биржа - Сессия №1 - Металлопродукция: учебная сессия");
+    EXPECT_TRUE(Window().isVisible());
+    EXPECT_EQ(Text("lbSessionName"), "Металлопродукция: учебная сессия");
+    EXPECT_EQ(Text("lbSalerBuyerState"), "Продавец");
+    EXPECT_EQ(session.SaleDemandsPageSize, 36);
+    EXPECT_FALSE(environment->data.Currencies.empty());
+    EXPECT_TRUE(Tabs().isTabVisible(static_cast<int>(MainTab::Deposits)));
+    EXPECT_THAT(Text("lbExchangeTime"), MatchesRegex("[0-2][0-9]:[0-5][0-9]:[0-5][0-9]"));
+
+    clock.Advance(1s);
+    EXPECT_EQ(Text("lbSessionState"), "ПЕРИОД ТОРГОВ");
+    EXPECT_EQ(Text("lbCurrentState"), "");
+    const std::string timeLeft = Text("lbSessionRemaind");
+    EXPECT_THAT(timeLeft, MatchesRegex("[0-2][0-9]:[0-5][0-9]:[0-5][0-9]"));
+    EXPECT_NE(timeLeft, "00:00:00");
+    Screenshot("main");
+
+    // The deposit tab fills as soon as the trader opens it.
+    Tabs().setCurrentIndex(static_cast<int>(MainTab::Deposits));
+    clock.Advance(150ms);
+    auto* grid = Window().findChild<session::DepositsGrid*>("sgDeposits");
+    ASSERT_GE(grid->rowCount(), 1);
+    EXPECT_FALSE(grid->item(0, session::DepositFirm)->text().isEmpty());
+    EXPECT_THAT(grid->item(0, session::DepositFree)->text().toStdString(),
+                MatchesRegex("[0-9]+\\.[0-9][0-9]"));
+    Screenshot("deposits");
+
+    Admin({"stop", "1", "finished"});
+    clock.Advance(20s);
+    EXPECT_EQ(Text("lbSessionState"), "ПЕРИОД ТОРГОВ (ЗАВЕРШЕН)");
+    const std::string frozen = Text("lbSessionRemaind");
+    clock.Advance(3s);
+    EXPECT_EQ(Text("lbSessionRemaind"), frozen);
+
+    Admin({"stage", "1", "25"});
+    clock.Advance(20s);
+    EXPECT_EQ(Text("lbSessionState"), "СЕССИЯ ЗАВЕРШЕНА");
+    EXPECT_FALSE(Window().Monitor().SynchroTimer().Enabled());
+    EXPECT_TRUE(Window().isVisible());
+    EXPECT_THAT(boxes.boxes, ::testing::IsEmpty());
+
+    Admin({"stage", "1", "20"});
+    clock.Advance(20s);
+    EXPECT_EQ(Text("lbSessionState"), "СЕССИЯ ЗАКРЫТА");
+    EXPECT_FALSE(Window().isVisible());
+    EXPECT_EQ(environment->terminations, 1);
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(boxes.boxes[0].text, "Торговая сессия закрыта. Программа будет завершена!");
+}
+
+TEST_F(MainWindowExchangeTest, SeveralSessionsAreOfferedInTheDialog)
+{
+    std::vector<std::string> offered;
+    test_support::WhenShown<session::TFSessions> choose([&](session::TFSessions& dialog) {
+        auto* sessions = dialog.findChild<QComboBox*>("cbSessions");
+        for (int item = 0; item < sessions->count(); ++item)
+            offered.push_back(sessions->itemText(item).toStdString());
+        sessions->setCurrentIndex(2);
+        dialog.findChild<QPushButton*>("btnInput")->click();
+    });
+    ASSERT_TRUE(StartUp("several-sessions", "seller1"));
+    EXPECT_THAT(offered, ElementsAre("1 - Металлопродукция: сессия 1", "2 - Металлопродукция: сессия 2",
+                                     "3 - Металлопродукция: сессия 3"));
+    EXPECT_EQ(Window().windowTitle().toStdString(),
+              "ardvion 1.0 - Учебная биржа - Сессия №3 - Металлопродукция: сессия 3");
+
+    auto* newDemand = new QPushButton("Заявка на продажу", Window().Tab(MainTab::Warehouses));
+    newDemand->hide();
+    Window().SaleDemandButtons().Add(newDemand);
+    clock.Advance(1s);
+    EXPECT_EQ(Text("lbSessionState"), "ПЕРИОД ПРОДАВЦА");
+    EXPECT_FALSE(newDemand->isHidden());
+}
+
+TEST_F(MainWindowExchangeTest, AnExpiredSessionKeyEndsTheProgramAfterFourRefreshes)
+{
+    ASSERT_TRUE(StartUp("demo", "buyer1"));
+    EXPECT_EQ(Text("lbSalerBuyerState"), "Покупатель");
+    EXPECT_EQ(session.SaleDemandsPageSize, 20);
+    clock.Advance(1s);
+    ASSERT_EQ(Text("lbSessionState"), "ПЕРИОД ТОРГОВ");
+
+    Admin({"expire-key", session.SessionKey});
+    for (int tick = 0; tick < 3; ++tick) {
+        clock.Advance(20s);
+        EXPECT_THAT(Text("lbCurrentState"), ::testing::HasSubstr("регистр"));
+        EXPECT_TRUE(Window().isVisible());
+    }
+    clock.Advance(20s);
+    EXPECT_FALSE(Window().isVisible());
+    EXPECT_EQ(environment->terminations, 1);
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(boxes.boxes[0].text, "Вы не зарегистрированы. Программа будет завершена!");
+}
+
+}  // namespace
+}  // namespace ardvion::ui
