@@ -154,7 +154,13 @@ SaleDemandsTab::SaleDemandsTab(SaleDemandsContext context, QWidget* parent)
     Synchronise();
 }
 
-SaleDemandsTab::~SaleDemandsTab() = default;
+// The grid and its model go after the list: nothing they signal may reach it.
+SaleDemandsTab::~SaleDemandsTab()
+{
+    m_sgSaleDemands->selectionModel()->disconnect(this);
+    m_sgSaleDemands->horizontalHeader()->disconnect(this);
+    m_sgSaleDemands->disconnect(this);
+}
 
 QWidget* SaleDemandsTab::BuildTop()
 {

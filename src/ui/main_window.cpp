@@ -118,6 +118,11 @@ TFMain::TFMain(MainWindowContext context, QWidget* parent)
     m_monitor = std::make_unique<session::SessionMonitor>(m_calls, context.Session, m_loaders, view,
                                                           ClockOf(context, m_ownClock),
                                                           TimersOf(context, m_ownTimers));
+    m_demandBook = std::make_unique<demands::DemandBook>(m_calls, context.Session, context.Data, *m_monitor,
+                                                         Tab(MainTab::Warehouses));
+    m_demandBook->Tab().SetMarkPictures(StatePicture(StateImage::NewRow), StatePicture(StateImage::InEditing));
+    m_demandBook->AddControls(m_sideControls, m_saleDemandButtons);
+    m_monitor->SetTabRefresh(MainTab::Warehouses, m_demandBook->Refresh());
     m_monitor->SetTabRefresh(MainTab::Deposits, {.Reload = [this](bool) { RefreshDeposits(); }, .Clear = {}});
     m_monitor->AddTickWork([this] { GetCurDeposit(); });
     connect(m_pageControl, &QTabWidget::currentChanged, this, &TFMain::pageControlChange);

@@ -2,6 +2,7 @@
 
 #include "app/startup.h"
 #include "core/reference_data.h"
+#include "demands/demand_book.h"
 #include "service/call_patterns.h"
 #include "session/deposits.h"
 #include "session/session_binding.h"
@@ -72,6 +73,8 @@ public:
     // The purchase list's "Обновить", "Очистить список", "Удалить текущую".
     session::ControlGroup& PurchaseListButtons() { return m_purchaseListButtons; }
     session::SessionMonitor& Monitor() { return *m_monitor; }
+    // The "Склады" tab; its ShowDemandInfo serves the block tab too.
+    demands::DemandBook& DemandBook() { return *m_demandBook; }
     service::CallPatterns& Calls() { return m_calls; }
 
 protected:
@@ -129,6 +132,7 @@ private:
     session::SessionBinding m_binding;
     session::FirmDeposits m_deposits;
     std::unique_ptr<session::SessionMonitor> m_monitor;
+    std::unique_ptr<demands::DemandBook> m_demandBook;
 };
 
 }  // namespace ardvion::ui
