@@ -27,7 +27,7 @@ template <class Entry> const Entry* Chosen(const std::vector<Entry>& entries, in
     return &entries[static_cast<std::size_t>(item)];
 }
 
-} // namespace
+}  // namespace
 
 TFAddClientCode::TFAddClientCode(const core::ReferenceData& data, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
@@ -121,4 +121,4 @@ std::string TFAddClientCode::FinanceSourceId() const
     return source ? source->Id : std::string();
 }
 
-} // namespace ardvion::entry
+}  // namespace ardvion::entry

@@ -48,4 +48,4 @@ private:
     QLineEdit* m_edClientCode = nullptr;
 };
 
-} // namespace ardvion::entry
+}  // namespace ardvion::entry

@@ -3,6 +3,7 @@
 // moc cannot parse the C++20 standard headers behind these; it needs none of them.
 #ifndef Q_MOC_RUN
 #include "core/reference_data.h"
+#include "entry/form_parts.h"
 #include "entry/sale_demand.h"
 #include "entry/terms_rules.h"
 #include "service/call_patterns.h"
@@ -13,10 +14,6 @@
 
 #include <string>
 
-class QLabel;
-class QLineEdit;
-class QPlainTextEdit;
-class QPushButton;
 class QTableWidget;
 
 namespace ardvion::entry {
@@ -62,21 +59,15 @@ private:
     const state::SessionValues& m_session;
     const core::ReferenceData& m_data;
     TermsRules m_terms;
-    SaleLot m_lot;            // the chosen lot, kept whole until another one loads
-    int m_lotRow = -1;        // its row in the goods grid
+    DemandGoods m_lot;  // the chosen lot, kept whole until another one loads
+    int m_lotRow = -1;  // its row in the goods grid
     int m_savedDemandId = -1;
 
     QTableWidget* m_sgSaleFilter = nullptr;
     QTableWidget* m_sgSaleGoods = nullptr;
     GoodsDescription* m_description = nullptr;
-    QLineEdit* m_edDemandValue = nullptr;
-    QLabel* m_lbEdIzm = nullptr;
-    QLineEdit* m_edPrice = nullptr;
-    QLabel* m_lbValuta = nullptr;
-    QLabel* m_lbWarehouseReal = nullptr;
-    QLabel* m_lbWarehouseSys = nullptr;
+    DemandControls m_controls;
     TermsBlock* m_termsBlock = nullptr;
-    QPlainTextEdit* m_mmAddInformation = nullptr;
 };
 
-} // namespace ardvion::entry
+}  // namespace ardvion::entry

@@ -24,4 +24,4 @@ std::string ClientItemText(const core::Client& client)
     return client.Code + "-" + client.Name;
 }
 
-} // namespace ardvion::entry
+}  // namespace ardvion::entry

@@ -12,8 +12,8 @@ namespace ardvion::entry {
 struct BranchItems {
     std::vector<std::string> Names;
     std::vector<std::string> Ids;
-    int Selected = -1;        // the first item, -1 when there is none
-    bool Enabled = false;     // more than one branch to choose from
+    int Selected = -1;     // the first item, -1 when there is none
+    bool Enabled = false;  // more than one branch to choose from
 };
 
 // The branch list of the chosen client; empty while none is chosen.
@@ -22,4 +22,4 @@ BranchItems BranchesOf(const core::ReferenceData& data, const core::Client* chos
 // A client list item: CODE_CLIENT, "-", NAME_CLIENT.
 std::string ClientItemText(const core::Client& client);
 
-} // namespace ardvion::entry
+}  // namespace ardvion::entry

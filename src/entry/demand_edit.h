@@ -12,45 +12,21 @@
 #include <string_view>
 #include <vector>
 
-// The sale demand editing form's logic: the demand as GetGoodByDemand describes
-// it, the lots offered for joining with their ticks, and the requests.
+// The sale demand editing form's logic: the lots offered for joining with
+// their ticks, and the requests.
 namespace ardvion::entry {
-
-// The demand being corrected.
-struct EditedDemand {
-    int IdGood = -1; // -1 when malformed
-    std::string NameGood;
-    std::string CodeTnved;
-    std::string Standart;
-    std::string SizeGood;
-    std::string Marka;
-    std::string OksmtMade;
-    std::string FirmMade;
-    std::string Location;
-    std::string Valuta;   // sValuta
-    std::string LotEdIzm; // sLotEdIzm
-    std::string LotValue; // shown: with "," made "."
-    std::string Price;    // shown: rounded in the currency
-    std::string AddInformation;
-    std::string WarehouseReal;
-    std::string WarehouseSys;
-    core::Decimal LotValueNumber; // 0 when malformed
-    TermsRecord Terms;            // Terms.AddUslPost is the place stored with the demand
-
-    static EditedDemand Read(const core::ReferenceData& data, const core::Record& record);
-};
 
 // A lot offered for joining.
 struct JoinLot {
-    int IdDemand = 0;     // 0 once the exchange refused to mark it
-    std::string Quantity; // LOT_VALUE, a blank, the demand's unit
-    std::string Price;    // rounded in the demand's currency, a blank, the currency
-    std::string LotValue; // as received, for the arithmetic
+    int IdDemand = 0;      // 0 once the exchange refused to mark it
+    std::string Quantity;  // LOT_VALUE, a blank, the demand's unit
+    std::string Price;     // rounded in the demand's currency, a blank, the currency
+    std::string LotValue;  // as received, for the arithmetic
     bool Ticked = false;
 };
 
 std::vector<JoinLot> ReadJoinLots(const core::ReferenceData& data, std::string response,
-                                  const EditedDemand& demand);
+                                  const DemandGoods& demand);
 
 // The demand's own quantity plus every ticked lot's: the most that may be saved.
 class JoinedLots {
@@ -84,12 +60,12 @@ std::string GoodByDemandRequest(const state::SessionValues& session, int demand)
 std::string SaleDemands4EditRequest(const state::SessionValues& session, int demand);
 
 // GetMetalCrossDemand for the corrected demand.
-core::RequestBuilder EditCheckRequest(const state::SessionValues& session, const EditedDemand& demand,
+core::RequestBuilder EditCheckRequest(const state::SessionValues& session, const DemandGoods& demand,
                                       const QuantityAndPrice& numbers, const TermsRules& terms,
                                       const std::string& addInformation);
 // FinishEditDemand.
 core::RequestBuilder FinishEditRequest(const state::SessionValues& session, int demandId,
-                                       const EditedDemand& demand, const QuantityAndPrice& numbers,
+                                       const DemandGoods& demand, const QuantityAndPrice& numbers,
                                        const TermsRules& terms, const std::string& addInformation);
 
-} // namespace ardvion::entry
+}  // namespace ardvion::entry

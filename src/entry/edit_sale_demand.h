@@ -4,6 +4,7 @@
 #ifndef Q_MOC_RUN
 #include "core/reference_data.h"
 #include "entry/demand_edit.h"
+#include "entry/form_parts.h"
 #include "entry/terms_rules.h"
 #include "service/call_patterns.h"
 #include "state/session_values.h"
@@ -12,8 +13,6 @@
 #include <QDialog>
 
 class QLabel;
-class QLineEdit;
-class QPlainTextEdit;
 class QTableWidget;
 
 namespace ardvion::entry {
@@ -61,21 +60,15 @@ private:
     const core::ReferenceData& m_data;
     TermsRules m_terms;
     int m_idDemand = 0;
-    EditedDemand m_demand;
+    DemandGoods m_demand;
     JoinedLots m_joined;
     bool m_marksHeld = false;
 
     GoodsDescription* m_description = nullptr;
-    QLineEdit* m_edDemandValue = nullptr;
-    QLabel* m_lbEdIzm = nullptr;
-    QLineEdit* m_edPrice = nullptr;
-    QLabel* m_lbValuta = nullptr;
-    QLabel* m_lbWarehouseReal = nullptr;
-    QLabel* m_lbWarehouseSys = nullptr;
+    DemandControls m_controls;
     QLabel* m_lbAddUslPost = nullptr;
     TermsBlock* m_termsBlock = nullptr;
-    QPlainTextEdit* m_mmAddInformation = nullptr;
     QTableWidget* m_sgJoinDemands = nullptr;
 };
 
-} // namespace ardvion::entry
+}  // namespace ardvion::entry

@@ -1,8 +1,17 @@
 #include "entry/form_parts.h"
 
 #include "platform/colors.h"
+#include "platform/message_boxes.h"
 
 #include <QFormLayout>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QHeaderView>
+#include <QPainter>
+#include <QStyledItemDelegate>
+#include <QTableWidget>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -13,13 +22,80 @@ namespace ardvion::entry {
 namespace {
 
 constexpr std::uint32_t ValueBackground = 0xE3E3E3;
+constexpr int GridRowHeight = 18;
 
-} // namespace
+class GridCellPainter : public QStyledItemDelegate {
+public:
+    GridCellPainter(QObject* parent, std::function<QColor(const QModelIndex&)> textColour)
+        : QStyledItemDelegate(parent), m_textColour(std::move(textColour))
+    {
+    }
 
-QString GoodsCaption(const core::ReferenceData& data, GoodsAttribute attribute, const char* designed)
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        if (index.column() == 0) {
+            painter->fillRect(option.rect, option.palette.button());
+            painter->setPen(option.palette.buttonText().color());
+            painter->drawText(option.rect.adjusted(2, 0, -2, 0), Qt::AlignLeft | Qt::AlignVCenter,
+                              index.data().toString());
+            return;
+        }
+        const bool selected = option.state & QStyle::State_Selected;
+        painter->fillRect(option.rect, selected ? option.palette.highlight()
+                                                : QBrush(platform::FromTColor(platform::tcolor::Gray)));
+        const QColor colour =
+            m_textColour ? m_textColour(index) : platform::FromTColor(platform::tcolor::White);
+        painter->setPen(colour);
+        painter->drawText(option.rect.adjusted(2, 0, -2, 0), Qt::AlignLeft | Qt::AlignVCenter,
+                          index.data().toString());
+    }
+
+private:
+    std::function<QColor(const QModelIndex&)> m_textColour;
+};
+
+}  // namespace
+
+void ReportFailures(QWidget* window, const std::function<void()>& handler)
 {
-    const std::string& label = data.GoodsLabels[static_cast<std::size_t>(attribute)];
-    return label.empty() ? QString::fromUtf8(designed) : FromUtf8(label);
+    try {
+        handler();
+    } catch (const std::exception& error) {
+        platform::Messages().Error(window, QString::fromUtf8(error.what()));
+    }
+}
+
+std::optional<std::string> AskService(service::ITARN_SERV_WH& service, service::TradingOperation op,
+                                      const std::string& request, QWidget* window)
+{
+    service::TradingReply reply = service.CallText(op, request);
+    if (!reply.Result) {
+        platform::Messages().Error(window, FromUtf8(reply.ErrMsg));
+        return std::nullopt;
+    }
+    return std::move(reply.Response);
+}
+
+QTableWidget* DataGrid(const char* objectName, const QStringList& headers, QWidget* parent,
+                       std::function<QColor(const QModelIndex&)> textColour)
+{
+    auto* grid = new QTableWidget(parent);
+    grid->setObjectName(objectName);
+    grid->setColumnCount(static_cast<int>(headers.size()));
+    grid->setHorizontalHeaderLabels(headers);
+    grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    grid->setSelectionMode(QAbstractItemView::SingleSelection);
+    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grid->verticalHeader()->hide();
+    grid->verticalHeader()->setMinimumSectionSize(GridRowHeight);
+    grid->verticalHeader()->setDefaultSectionSize(GridRowHeight);
+    grid->horizontalHeader()->setHighlightSections(false);
+    grid->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    QPalette colours = grid->palette();
+    colours.setColor(QPalette::Base, platform::FromTColor(platform::tcolor::Gray));
+    grid->setPalette(colours);
+    grid->setItemDelegate(new GridCellPainter(grid, std::move(textColour)));
+    return grid;
 }
 
 QLabel* ValueLabel(const char* objectName, QWidget* parent, bool underlined)
@@ -28,11 +104,11 @@ QLabel* ValueLabel(const char* objectName, QWidget* parent, bool underlined)
     label->setObjectName(objectName);
     label->setAutoFillBackground(true);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    label->setStyleSheet(QStringLiteral("QLabel#%1 { background-color: %2; color: black; %3 padding: 1px 3px; }")
-                             .arg(QString::fromLatin1(objectName),
-                                  platform::FromTColor(ValueBackground).name(),
-                                  underlined ? QStringLiteral("border: none; border-bottom: 1px solid black;")
-                                             : QStringLiteral("border: 1px solid black;")));
+    label->setStyleSheet(
+        QStringLiteral("QLabel#%1 { background-color: %2; color: black; %3 padding: 1px 3px; }")
+            .arg(QString::fromLatin1(objectName), platform::FromTColor(ValueBackground).name(),
+                 underlined ? QStringLiteral("border: none; border-bottom: 1px solid black;")
+                            : QStringLiteral("border: 1px solid black;")));
     return label;
 }
 
@@ -48,11 +124,11 @@ GoodsDescription::GoodsDescription(const core::ReferenceData& data, QWidget* par
         form->addRow(caption, value);
         return value;
     };
-    m_lbNameGood = row(GoodsCaption(data, GoodsAttribute::NameGood, "Наименование"), "lbNameGood");
+    m_lbNameGood = row(GoodsCaption(data, GoodsAttribute::NameGood), "lbNameGood");
     m_lbCodeTNVED = row(QStringLiteral("Код ТНВЭД"), "lbCodeTNVED");
-    m_lbMarka = row(GoodsCaption(data, GoodsAttribute::Marka, "Марка"), "lbMarka");
-    m_lbStandart = row(GoodsCaption(data, GoodsAttribute::Standart, "Стандарт"), "lbStandart");
-    m_lbSizeGood = row(GoodsCaption(data, GoodsAttribute::SizeGood, "Типоразмер"), "lbSizeGood");
+    m_lbMarka = row(GoodsCaption(data, GoodsAttribute::Marka), "lbMarka");
+    m_lbStandart = row(GoodsCaption(data, GoodsAttribute::Standart), "lbStandart");
+    m_lbSizeGood = row(GoodsCaption(data, GoodsAttribute::SizeGood), "lbSizeGood");
     m_lbOKSMT_Made = row(QStringLiteral("Страна происхождения"), "lbOKSMT_Made");
     m_lbNameFirm = row(QStringLiteral("Фирма производитель"), "lbNameFirm");
     m_lbLocation = row(QStringLiteral("Местонахождение"), "lbLocation");
@@ -60,7 +136,7 @@ GoodsDescription::GoodsDescription(const core::ReferenceData& data, QWidget* par
     m_lbLocation->setWordWrap(true);
 }
 
-void GoodsDescription::Show(const GoodsDescriptionTexts& texts)
+void GoodsDescription::Show(const GoodsFields& texts)
 {
     m_lbNameGood->setText(FromUtf8(texts.NameGood));
     m_lbCodeTNVED->setText(FromUtf8(texts.CodeTnved));
@@ -70,6 +146,108 @@ void GoodsDescription::Show(const GoodsDescriptionTexts& texts)
     m_lbOKSMT_Made->setText(FromUtf8(texts.OksmtMade));
     m_lbNameFirm->setText(FromUtf8(texts.FirmMade));
     m_lbLocation->setText(FromUtf8(texts.Location));
+}
+
+QLabel* HiddenLabel(const char* objectName, QWidget* parent)
+{
+    auto* label = new QLabel(parent);
+    label->setObjectName(objectName);
+    label->hide();
+    return label;
+}
+
+DemandControls CreateDemandControls(QWidget* form)
+{
+    DemandControls controls;
+    const auto field = [form](const char* name) {
+        auto* edit = new QLineEdit(form);
+        edit->setObjectName(name);
+        edit->setAlignment(Qt::AlignRight);
+        return edit;
+    };
+    const auto label = [form](const char* name) {
+        auto* text = new QLabel(form);
+        text->setObjectName(name);
+        return text;
+    };
+    controls.edDemandValue = field("edDemandValue");
+    controls.lbEdIzm = label("lbEdIzm");
+    controls.edPrice = field("edPrice");
+    controls.lbValuta = label("lbValuta");
+    controls.lbWarehouseReal = HiddenLabel("lbWarehouseReal", form);
+    controls.lbWarehouseSys = HiddenLabel("lbWarehouseSys", form);
+    controls.mmAddInformation = new QPlainTextEdit(form);
+    controls.mmAddInformation->setObjectName("mmAddInformation");
+    controls.mmAddInformation->setFixedHeight(60);
+
+    controls.values = new QGridLayout;
+    controls.values->addWidget(new QLabel(QStringLiteral("Количество"), form), 0, 0);
+    controls.values->addWidget(controls.edDemandValue, 0, 1);
+    controls.values->addWidget(controls.lbEdIzm, 0, 2);
+    controls.values->addWidget(new QLabel(QStringLiteral("Цена без НДС"), form), 1, 0);
+    controls.values->addWidget(controls.edPrice, 1, 1);
+    controls.values->addWidget(controls.lbValuta, 1, 2);
+    controls.values->setColumnStretch(3, 1);
+
+    controls.btnSave = new QPushButton(QStringLiteral("Сохранить"), form);
+    controls.btnSave->setObjectName("btnSave");
+    controls.btnSave->setDefault(true);
+    controls.btnCancel = new QPushButton(QStringLiteral("Закрыть"), form);
+    controls.btnCancel->setObjectName("btnCancel");
+    controls.btnCancel->setAutoDefault(false);
+    controls.buttons = new QHBoxLayout;
+    controls.buttons->addStretch(1);
+    controls.buttons->addWidget(controls.btnSave);
+    controls.buttons->addWidget(controls.btnCancel);
+    return controls;
+}
+
+std::optional<QuantityAndPrice> CheckedForSave(QWidget* form, const DemandControls& controls,
+                                               const core::Decimal& available, const TermsRules& terms)
+{
+    const CheckedNumbers checked = CheckQuantityAndPrice(ToUtf8(controls.edDemandValue->text()),
+                                                         ToUtf8(controls.edPrice->text()), available);
+    std::optional<std::string> refusal = checked.Numbers ? terms.SaveCheck() : checked.Message;
+    if (refusal) {
+        platform::Messages().Inform(form, FromUtf8(*refusal));
+        return std::nullopt;
+    }
+    return checked.Numbers;
+}
+
+std::string AddInformationOf(const DemandControls& controls)
+{
+    return AddInformationText(ToUtf8(controls.mmAddInformation->toPlainText()));
+}
+
+bool Sendable(QWidget* form, const core::ReferenceData& data,
+              std::initializer_list<const core::RequestBuilder*> requests)
+{
+    for (const core::RequestBuilder* request : requests) {
+        if (!request->RefusedKey().empty()) {
+            platform::Messages().Inform(form, FromUtf8(RefusedFieldMessage(data, request->RefusedKey())));
+            return false;
+        }
+    }
+    return true;
+}
+
+void TellCounterDemand(QWidget* form, service::ITARN_SERV_WH& service, const std::string& request)
+{
+    if (service.CallText(service::TradingOperation::GetMetalCrossDemand, request).Result)
+        platform::Messages().Inform(form, QStringLiteral("Есть встречная заявка!"));
+}
+
+void ShowDemandGoods(const DemandGoods& goods, GoodsDescription& description, const DemandControls& controls)
+{
+    description.Show(goods.Goods);
+    controls.lbValuta->setText(FromUtf8(goods.Valuta));
+    controls.lbEdIzm->setText(FromUtf8(goods.LotEdIzm));
+    controls.edDemandValue->setText(FromUtf8(goods.LotValue));
+    controls.edPrice->setText(FromUtf8(goods.Price));
+    controls.mmAddInformation->setPlainText(FromUtf8(goods.AddInformation));
+    controls.lbWarehouseReal->setText(FromUtf8(goods.WarehouseReal));
+    controls.lbWarehouseSys->setText(FromUtf8(goods.WarehouseSys));
 }
 
 ReadOnlyComboBox::ReadOnlyComboBox(const char* objectName, QWidget* parent) : QComboBox(parent)
@@ -106,4 +284,4 @@ void ReadOnlyComboBox::wheelEvent(QWheelEvent* event)
     event->ignore();
 }
 
-} // namespace ardvion::entry
+}  // namespace ardvion::entry

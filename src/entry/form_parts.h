@@ -1,24 +1,33 @@
 #pragma once
 
 #include "core/reference_data.h"
+#include "entry/field_captions.h"
+#include "entry/sale_demand.h"
+#include "entry/terms_rules.h"
+#include "service/trading_service.h"
 
+#include <QColor>
 #include <QComboBox>
+#include <QModelIndex>
+#include <QStringList>
 #include <QWidget>
 
+#include <functional>
+#include <initializer_list>
+#include <optional>
 #include <string>
 
+class QGridLayout;
+class QHBoxLayout;
 class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QTableWidget;
 
 // Pieces the entry windows share: the goods captions, the value labels, the
 // description of a lot or demand, and a combo box that shows but cannot change.
 namespace ardvion::entry {
-
-// The four goods attributes whose captions come from GoodsLabels.
-enum class GoodsAttribute { NameGood = 0, Standart = 1, SizeGood = 2, Marka = 3 };
-
-// The attribute's caption from GoodsLabels; the designed caption while the
-// dictionary has none.
-QString GoodsCaption(const core::ReferenceData& data, GoodsAttribute attribute, const char* designed);
 
 // A value label: black text on 0xE3E3E3 (BGR) with a black frame or, with
 // `underlined`, a black bottom line only.
@@ -34,24 +43,17 @@ inline std::string ToUtf8(const QString& text)
     return text.toUtf8().toStdString();
 }
 
-// What the forms show about the goods.
-struct GoodsDescriptionTexts {
-    std::string NameGood;
-    std::string CodeTnved;
-    std::string Marka;
-    std::string Standart;
-    std::string SizeGood;
-    std::string OksmtMade;
-    std::string FirmMade;
-    std::string Location;
-};
+inline QString GoodsCaption(const core::ReferenceData& data, GoodsAttribute attribute)
+{
+    return FromUtf8(GoodsLabel(data, attribute));
+}
 
 // "Наименование", "Код ТНВЭД", "Марка", "Стандарт", "Типоразмер", "Страна
 // происхождения", "Фирма производитель", "Местонахождение" with their values.
 class GoodsDescription : public QWidget {
 public:
     GoodsDescription(const core::ReferenceData& data, QWidget* parent);
-    void Show(const GoodsDescriptionTexts& texts);
+    void Show(const GoodsFields& goods);
 
 private:
     QLabel* m_lbNameGood;
@@ -63,6 +65,60 @@ private:
     QLabel* m_lbNameFirm;
     QLabel* m_lbLocation;
 };
+
+// Runs a handler of an entry window; an error that passes through it (a
+// service fault, a failed exchange) is shown in an error box with its text,
+// as the program's default error report does.
+void ReportFailures(QWidget* window, const std::function<void()>& handler);
+
+// A data call of an entry window: the Response on success; a refusal's ErrMsg
+// is shown in an error box and nothing is returned. Faults and failed
+// exchanges pass to the caller.
+std::optional<std::string> AskService(service::ITARN_SERV_WH& service, service::TradingOperation op,
+                                      const std::string& request, QWidget* window);
+
+// A grid as the exchange's grids look: a header row, whole-row selection,
+// gray background; data cells (columns above 0) in white text at the left edge
+// unless `textColour` says otherwise for a cell, column 0 as a fixed column.
+QTableWidget* DataGrid(const char* objectName, const QStringList& headers, QWidget* parent,
+                       std::function<QColor(const QModelIndex&)> textColour = {});
+
+// The inputs and buttons both sale demand forms have: "Количество" with the
+// quantity field and the unit, "Цена без НДС" with the price field and the
+// currency, the hidden warehouse labels, the "Доп.информация" memo, and
+// "Сохранить" (the default button) with "Закрыть". The form lays them out.
+struct DemandControls {
+    QLineEdit* edDemandValue = nullptr;
+    QLabel* lbEdIzm = nullptr;
+    QLineEdit* edPrice = nullptr;
+    QLabel* lbValuta = nullptr;
+    QLabel* lbWarehouseReal = nullptr;
+    QLabel* lbWarehouseSys = nullptr;
+    QPlainTextEdit* mmAddInformation = nullptr;
+    QPushButton* btnSave = nullptr;
+    QPushButton* btnCancel = nullptr;
+    QGridLayout* values = nullptr;   // the quantity and price rows
+    QHBoxLayout* buttons = nullptr;  // the two buttons, right-aligned
+};
+DemandControls CreateDemandControls(QWidget* form);
+// Shows a lot or demand in the description and the controls.
+void ShowDemandGoods(const DemandGoods& goods, GoodsDescription& description, const DemandControls& controls);
+// The checks before a demand is saved, in their order: quantity and price
+// against the available quantity, then the terms. The first failure is shown
+// in a plain message box and nothing is returned.
+std::optional<QuantityAndPrice> CheckedForSave(QWidget* form, const DemandControls& controls,
+                                               const core::Decimal& available, const TermsRules& terms);
+// The free text of the memo as it is sent.
+std::string AddInformationOf(const DemandControls& controls);
+// True when every request can be sent; otherwise the first field holding a
+// character the exchange cannot take is named in a message box.
+bool Sendable(QWidget* form, const core::ReferenceData& data,
+              std::initializer_list<const core::RequestBuilder*> requests);
+// Asks the exchange for a matching counter demand and tells the trader of one.
+void TellCounterDemand(QWidget* form, service::ITARN_SERV_WH& service, const std::string& request);
+
+// A label the form keeps a value in without showing it.
+QLabel* HiddenLabel(const char* objectName, QWidget* parent);
 
 // A combo box shown for reading: neither mouse, keys nor wheel change it, and
 // its text cannot be edited. The program still sets it.
@@ -78,4 +134,4 @@ protected:
     void wheelEvent(QWheelEvent* event) override;
 };
 
-} // namespace ardvion::entry
+}  // namespace ardvion::entry

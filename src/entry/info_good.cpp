@@ -22,7 +22,7 @@ void SetText(QWidget* dialog, const char* name, const std::string& text)
         label->setText(FromUtf8(text));
 }
 
-} // namespace
+}  // namespace
 
 TFInfoGood::TFInfoGood(const core::ReferenceData& data, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint)
@@ -64,19 +64,19 @@ void TFInfoGood::FormCreate(const core::ReferenceData& data)
         ++row;
     };
 
-    addRow(GoodsCaption(data, GoodsAttribute::NameGood, "Наименование"), "lbNameGood");
+    addRow(GoodsCaption(data, GoodsAttribute::NameGood), "lbNameGood");
     addRow(QStringLiteral("Код ТНВЭД"), "lbCodeTNVED");
-    addRow(GoodsCaption(data, GoodsAttribute::Standart, "Стандарт"), "lbStandart");
+    addRow(GoodsCaption(data, GoodsAttribute::Standart), "lbStandart");
     addRow(QStringLiteral("Страна происхождения"), "lbOKSMT_Made");
     addRow(QStringLiteral("Фирма производитель"), "lbNameFirm");
-    addRow(GoodsCaption(data, GoodsAttribute::Marka, "Марка"), "lbMarka");
-    addRow(GoodsCaption(data, GoodsAttribute::SizeGood, "Типоразмер"), "lbSizeGood");
+    addRow(GoodsCaption(data, GoodsAttribute::Marka), "lbMarka");
+    addRow(GoodsCaption(data, GoodsAttribute::SizeGood), "lbSizeGood");
     addRow(QStringLiteral("Количество"), "lbGoodValue");
     addRow(QStringLiteral("Цена без НДС "), "lbStartPriceGood");
     addPair(QStringLiteral("Стоимость (без НДС)"), "lbStartPriceGoodWithoutACT", QStringLiteral("Ставка НДС"),
             "lbACT");
-    addPair(QStringLiteral("Стоимость\n(с учетом НДС)"), "lbStartPriceGoodWithACT", QStringLiteral("Сумма НДС"),
-            "lbSumACT");
+    addPair(QStringLiteral("Стоимость\n(с учетом НДС)"), "lbStartPriceGoodWithACT",
+            QStringLiteral("Сумма НДС"), "lbSumACT");
     addRow(QStringLiteral("Валюта"), "lbValuta");
     addRow(QStringLiteral("Местонахождение"), "lbLocation");
     addRow(QStringLiteral("Условия поставки"), "lbDeliveryCondition");
@@ -136,4 +136,4 @@ void TFInfoGood::SetTexts(const InfoGoodTexts& texts)
     m_lbInformation->setPlainText(FromUtf8(texts.Information));
 }
 
-} // namespace ardvion::entry
+}  // namespace ardvion::entry

@@ -21,7 +21,7 @@ struct TermsRecord {
     std::string IdUslPost;
     std::string AddUslPost;
     std::string DeliveryDays;
-    int DeliveryDayFrom = 0; // 1 from the contract's registration, 2 from the prepayment
+    int DeliveryDayFrom = 0;  // 1 from the contract's registration, 2 from the prepayment
     std::string PrepayPercent;
     std::string PrepayDays;
     std::string RemainDays;
@@ -33,7 +33,7 @@ struct TermsRecord {
 // The items of the moment the delivery period runs from; DELIVERY_DAY_FROM is
 // the item's index + 1.
 inline constexpr std::array<const char*, 2> DeliveryDayFromItems = {"регистрации договора на бирже",
-                                                                     "поступления предоплаты"};
+                                                                    "поступления предоплаты"};
 
 // A number of days chosen from a list: 0 when empty or not a whole number.
 int DayCount(std::string_view text);
@@ -43,15 +43,15 @@ int DayCount(std::string_view text);
 struct PaymentView {
     bool PrepayDaysShown = false;
     bool RemainShown = false;
-    std::string RemainPercent; // 100 minus the percent; empty while no percent is chosen
+    std::string RemainPercent;  // 100 minus the percent; empty while no percent is chosen
     std::string Wording;
 };
 PaymentView PaymentRule(const std::optional<core::Decimal>& percent, std::string_view prepayDays,
                         std::string_view remainDays);
 
 enum class PlaceKind {
-    Text, // a single-line text holding the place
-    List, // a pick list of the delivery places that fit the condition
+    Text,  // a single-line text holding the place
+    List,  // a pick list of the delivery places that fit the condition
 };
 
 // The terms of a sale demand for the seller side (direction 2, wording kind 2).
@@ -137,7 +137,7 @@ private:
 
     const core::ReferenceData& m_data;
     std::vector<std::string> m_conditionItems;
-    std::vector<int> m_conditionMap; // item -> index into DeliveryConditions
+    std::vector<int> m_conditionMap;  // item -> index into DeliveryConditions
     int m_conditionItem = -1;
 
     bool m_placeShown = false;
@@ -160,4 +160,4 @@ private:
     PaymentView m_payment;
 };
 
-} // namespace ardvion::entry
+}  // namespace ardvion::entry

@@ -1,0 +1,199 @@
+#include "entry/terms_block.h"
+
+#include "entry/form_parts.h"
+
+#include <QComboBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSignalBlocker>
+
+namespace ardvion::entry {
+
+namespace {
+
+QComboBox* PickList(const char* name, const std::vector<std::string>& items, QWidget* parent)
+{
+    auto* box = new QComboBox(parent);
+    box->setObjectName(name);
+    box->setEditable(false);
+    for (const std::string& item : items)
+        box->addItem(FromUtf8(item));
+    return box;
+}
+
+QLabel* Caption(const char* text, QWidget* parent, const char* name = nullptr)
+{
+    auto* label = new QLabel(QString::fromUtf8(text), parent);
+    if (name)
+        label->setObjectName(name);
+    return label;
+}
+
+QLabel* Wording(const char* name, QWidget* parent)
+{
+    QLabel* label = ValueLabel(name, parent);
+    label->setWordWrap(true);
+    label->setMinimumHeight(34);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    return label;
+}
+
+void SetItems(QComboBox* box, const std::vector<std::string>& items)
+{
+    box->clear();
+    for (const std::string& item : items)
+        box->addItem(FromUtf8(item));
+}
+
+}  // namespace
+
+TermsBlock::TermsBlock(TermsRules& rules, QWidget* parent) : QWidget(parent), m_rules(rules)
+{
+    setObjectName("TermsBlock");
+    m_cbDeliveryCondition = new ReadOnlyComboBox("cbDeliveryCondition", this);
+    m_lbDeliveryPlace = Caption("--место--", this, "lbDeliveryPlace");
+    m_cbDeliveryPlace = new ReadOnlyComboBox("cbDeliveryPlace", this);
+    m_lbDeliveryCondition = Wording("lbDeliveryCondition", this);
+    m_cbDeliveryDays = PickList("cbDeliveryDays", rules.DeliveryDaysItems(), this);
+    m_cbDeliveryDayFrom =
+        PickList("cbDeliveryDayFrom", {DeliveryDayFromItems.begin(), DeliveryDayFromItems.end()}, this);
+    m_lbDeliveryPeriod = Wording("lbDeliveryPeriod", this);
+    m_cbPrepayPercent = PickList("cbPrepayPercent", rules.PrepayPercentItems(), this);
+    m_cbPrepayDays = PickList("cbPrepayDays", rules.PrepayDaysItems(), this);
+    m_lbPrepayDaysText = Caption("дней", this, "lbPrepayDaysText");
+    m_lbRemainPercentText = Caption("отсрочка, %", this, "lbRemainPercentText");
+    m_lbRemainPercent = ValueLabel("lbRemainPercent", this);
+    m_lbRemainPercent->setMinimumWidth(36);
+    m_cbRemainDays = PickList("cbRemainDays", rules.RemainDaysItems(), this);
+    m_lbRemainDaysText = Caption("дней", this, "lbRemainDaysText");
+    m_lbUslOpl = Wording("lbUslOpl", this);
+
+    auto* grid = new QGridLayout(this);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setColumnStretch(1, 1);
+    int row = 0;
+    grid->addWidget(Caption("Базис поставки", this), row, 0);
+    grid->addWidget(m_cbDeliveryCondition, row++, 1);
+    grid->addWidget(m_lbDeliveryPlace, row, 0);
+    grid->addWidget(m_cbDeliveryPlace, row++, 1);
+    grid->addWidget(Caption("Условия поставки", this), row, 0, Qt::AlignTop);
+    grid->addWidget(m_lbDeliveryCondition, row++, 1);
+
+    auto* period = new QHBoxLayout;
+    period->addWidget(m_cbDeliveryDays);
+    period->addWidget(Caption("дней", this));
+    period->addWidget(Caption("начиная с момента", this));
+    period->addWidget(m_cbDeliveryDayFrom, 1);
+    grid->addWidget(Caption("Срок поставки", this), row, 0);
+    grid->addLayout(period, row++, 1);
+    grid->addWidget(m_lbDeliveryPeriod, row++, 1);
+
+    auto* payment = new QHBoxLayout;
+    payment->addWidget(Caption("Предоплата, %", this));
+    payment->addWidget(m_cbPrepayPercent);
+    payment->addWidget(m_cbPrepayDays);
+    payment->addWidget(m_lbPrepayDaysText);
+    payment->addSpacing(8);
+    payment->addWidget(m_lbRemainPercentText);
+    payment->addWidget(m_lbRemainPercent);
+    payment->addWidget(m_cbRemainDays);
+    payment->addWidget(m_lbRemainDaysText);
+    payment->addStretch(1);
+    grid->addWidget(Caption("Условия оплаты", this), row, 0);
+    grid->addLayout(payment, row++, 1);
+    grid->addWidget(m_lbUslOpl, row++, 1);
+
+    connect(m_cbDeliveryCondition, &QComboBox::currentIndexChanged, this,
+            [this] { cbDeliveryConditionChange(); });
+    connect(m_cbDeliveryPlace, &QComboBox::currentTextChanged, this, [this] { cbDeliveryPlaceChange(); });
+    connect(m_cbDeliveryDays, &QComboBox::currentIndexChanged, this, [this] { DeliveryPeriodChange(); });
+    connect(m_cbDeliveryDayFrom, &QComboBox::currentIndexChanged, this, [this] { DeliveryPeriodChange(); });
+    connect(m_cbPrepayPercent, &QComboBox::currentIndexChanged, this, [this] { cbPrepayPercentChange(); });
+    connect(m_cbPrepayDays, &QComboBox::currentIndexChanged, this, [this] { UslOplChange(); });
+    connect(m_cbRemainDays, &QComboBox::currentIndexChanged, this, [this] { UslOplChange(); });
+    Paint();
+}
+
+void TermsBlock::Paint()
+{
+    const QList<QWidget*> boxes = {m_cbDeliveryCondition, m_cbDeliveryPlace, m_cbDeliveryDays,
+                                   m_cbDeliveryDayFrom,   m_cbPrepayPercent, m_cbPrepayDays,
+                                   m_cbRemainDays};
+    std::vector<QSignalBlocker> quiet;
+    quiet.reserve(static_cast<std::size_t>(boxes.size()));
+    for (QWidget* box : boxes)
+        quiet.emplace_back(box);
+
+    SetItems(m_cbDeliveryCondition, m_rules.ConditionItems());
+    m_cbDeliveryCondition->setCurrentIndex(m_rules.ConditionItem());
+
+    m_lbDeliveryPlace->setVisible(m_rules.PlaceShown());
+    m_cbDeliveryPlace->setVisible(m_rules.PlaceShown());
+    if (m_rules.PlaceShown()) {
+        m_lbDeliveryPlace->setText(FromUtf8(m_rules.PlaceCaption()));
+        const bool textMode = m_rules.PlaceInputKind() == PlaceKind::Text;
+        m_cbDeliveryPlace->SetTextMode(textMode);
+        SetItems(m_cbDeliveryPlace, m_rules.PlaceItems());
+        if (textMode)
+            m_cbDeliveryPlace->setEditText(FromUtf8(m_rules.PlaceText()));
+        else
+            m_cbDeliveryPlace->setCurrentIndex(m_rules.PlaceItem());
+    }
+    m_lbDeliveryCondition->setText(FromUtf8(m_rules.ConditionWording()));
+
+    m_cbDeliveryDays->setCurrentIndex(m_rules.DeliveryDaysItem());
+    m_cbDeliveryDayFrom->setCurrentIndex(m_rules.DayFromItem());
+    m_lbDeliveryPeriod->setText(FromUtf8(m_rules.PeriodWording()));
+
+    const PaymentView& payment = m_rules.Payment();
+    m_cbPrepayPercent->setCurrentIndex(m_rules.PrepayPercentItem());
+    m_cbPrepayDays->setCurrentIndex(m_rules.PrepayDaysItem());
+    m_cbRemainDays->setCurrentIndex(m_rules.RemainDaysItem());
+    m_cbPrepayDays->setVisible(payment.PrepayDaysShown);
+    m_lbPrepayDaysText->setVisible(payment.PrepayDaysShown);
+    m_lbRemainPercent->setText(FromUtf8(payment.RemainPercent));
+    for (QWidget* remainder :
+         {static_cast<QWidget*>(m_lbRemainPercentText), static_cast<QWidget*>(m_lbRemainPercent),
+          static_cast<QWidget*>(m_cbRemainDays), static_cast<QWidget*>(m_lbRemainDaysText)})
+        remainder->setVisible(payment.RemainShown);
+    m_lbUslOpl->setText(FromUtf8(payment.Wording));
+}
+
+void TermsBlock::cbDeliveryConditionChange()
+{
+    m_rules.SelectCondition(m_cbDeliveryCondition->currentIndex());
+    Paint();
+}
+
+void TermsBlock::cbDeliveryPlaceChange()
+{
+    if (m_rules.PlaceInputKind() == PlaceKind::List)
+        m_rules.SelectPlace(m_cbDeliveryPlace->currentIndex());
+    else
+        m_rules.SetPlaceText(ToUtf8(m_cbDeliveryPlace->currentText()));
+    Paint();
+}
+
+void TermsBlock::DeliveryPeriodChange()
+{
+    m_rules.SelectDeliveryDays(m_cbDeliveryDays->currentIndex());
+    m_rules.SelectDayFrom(m_cbDeliveryDayFrom->currentIndex());
+    Paint();
+}
+
+void TermsBlock::cbPrepayPercentChange()
+{
+    m_rules.SelectPrepayPercent(m_cbPrepayPercent->currentIndex());
+    Paint();
+}
+
+void TermsBlock::UslOplChange()
+{
+    m_rules.SelectPrepayDays(m_cbPrepayDays->currentIndex());
+    m_rules.SelectRemainDays(m_cbRemainDays->currentIndex());
+    Paint();
+}
+
+}  // namespace ardvion::entry

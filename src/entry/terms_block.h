@@ -1,0 +1,51 @@
+#pragma once
+
+#include "entry/terms_rules.h"
+
+#include <QWidget>
+
+class QComboBox;
+class QLabel;
+
+namespace ardvion::entry {
+
+class ReadOnlyComboBox;
+
+// The terms block of the sale demand forms: "Базис поставки" with the
+// condition and its place (shown, not changed), "Условия поставки", "Срок
+// поставки" and "Условия оплаты" with the trader's choices and the worded
+// sentences. Every control carries its design name; the rules decide, the
+// block paints what they say.
+class TermsBlock : public QWidget {
+public:
+    TermsBlock(TermsRules& rules, QWidget* parent);
+
+    // Shows the rules' state: lists, selections, visibility, sentences.
+    void Paint();
+
+private:
+    void cbDeliveryConditionChange();
+    void cbDeliveryPlaceChange();
+    void DeliveryPeriodChange();
+    void cbPrepayPercentChange();
+    void UslOplChange();
+
+    TermsRules& m_rules;
+    ReadOnlyComboBox* m_cbDeliveryCondition;
+    QLabel* m_lbDeliveryPlace;
+    ReadOnlyComboBox* m_cbDeliveryPlace;
+    QLabel* m_lbDeliveryCondition;
+    QComboBox* m_cbDeliveryDays;
+    QComboBox* m_cbDeliveryDayFrom;
+    QLabel* m_lbDeliveryPeriod;
+    QComboBox* m_cbPrepayPercent;
+    QComboBox* m_cbPrepayDays;
+    QLabel* m_lbPrepayDaysText;
+    QLabel* m_lbRemainPercentText;
+    QLabel* m_lbRemainPercent;
+    QComboBox* m_cbRemainDays;
+    QLabel* m_lbRemainDaysText;
+    QLabel* m_lbUslOpl;
+};
+
+}  // namespace ardvion::entry
