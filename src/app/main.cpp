@@ -17,11 +17,11 @@ int main(int argc, char** argv)
     ardvion::state::SessionValues session;
     ardvion::app::TerminalEnvironment environment(session);
     const auto executable = ardvion::platform::ExecutablePath();
-    ardvion::app::StartupSequence startup(environment, session,
+    ardvion::app::TClientDataModule startup(environment, session,
                                           {executable, ardvion::platform::ProgramSettingsFile(executable),
                                            ardvion::platform::ApplicationDataFolder()});
     environment.Follow(startup);
-    if (!startup.Run())
+    if (!startup.DataModuleCreate())
         return 1;  // the user has been told why
     return application.exec();
 }

@@ -22,13 +22,13 @@ constexpr const char* TooFewPathsText =
 
 } // namespace
 
-StartupSequence::StartupSequence(StartupEnvironment& environment, state::SessionValues& session,
+TClientDataModule::TClientDataModule(StartupEnvironment& environment, state::SessionValues& session,
                                  StartupFiles files)
     : m_environment(environment), m_session(session), m_files(std::move(files))
 {
 }
 
-bool StartupSequence::Run()
+bool TClientDataModule::DataModuleCreate()
 {
     try {
         return RunSteps();
@@ -38,14 +38,14 @@ bool StartupSequence::Run()
     }
 }
 
-bool StartupSequence::End()
+bool TClientDataModule::End()
 {
     m_environment.Terminate();
     return false;
 }
 
 // The connection the user chose may carry fewer paths than a later step needs.
-bool StartupSequence::EnsurePaths(std::size_t count)
+bool TClientDataModule::EnsurePaths(std::size_t count)
 {
     if (m_directory.Paths.size() >= count)
         return true;
@@ -53,7 +53,7 @@ bool StartupSequence::EnsurePaths(std::size_t count)
     return false;
 }
 
-bool StartupSequence::RunSteps()
+bool TClientDataModule::RunSteps()
 {
     platform::HoldInstanceLock(InstanceLockName);
 

@@ -139,15 +139,16 @@ struct StartupFiles {
     std::filesystem::path ApplicationData; // parent of the per-user settings folder
 };
 
-// Turns a bare process into a logged-in terminal bound to a session: settings,
-// server directory, update check, login, notices, main window, session choice,
-// reference data. Returns false when the program is to end (the user has been
-// told why, and Terminate() was called).
-class StartupSequence {
+// The application's data module, whose creation turns a bare process into a
+// logged-in terminal bound to a session: settings, server directory, update
+// check, login, notices, main window, session choice, reference data.
+class TClientDataModule {
 public:
-    StartupSequence(StartupEnvironment& environment, state::SessionValues& session, StartupFiles files);
+    TClientDataModule(StartupEnvironment& environment, state::SessionValues& session, StartupFiles files);
 
-    bool Run();
+    // The start-up sequence, run once. False when the program is to end (the
+    // user has been told why, and Terminate() was called).
+    bool DataModuleCreate();
 
     const PathLoaderProperties& Directory() const { return m_directory; }
     const ProgramSettings& Settings() const { return m_settings; }

@@ -25,7 +25,7 @@ public:
 
     // The start-up sequence whose results (directory paths, proxy, CA file)
     // the trading client is set up from when the main window is created.
-    void Follow(const StartupSequence& sequence) { m_sequence = &sequence; }
+    void Follow(const TClientDataModule& sequence) { m_sequence = &sequence; }
 
     PathLoader& Directory() override { return *m_directory; }
     UpdateComp& Update() override { return *m_update; }
@@ -43,7 +43,7 @@ public:
 
 private:
     state::SessionValues& m_session;
-    const StartupSequence* m_sequence = nullptr;
+    const TClientDataModule* m_sequence = nullptr;
     bool m_terminating = false;
 
     std::unique_ptr<PathLoader> m_directory;

@@ -149,8 +149,8 @@ protected:
 
     bool Run()
     {
-        StartupSequence sequence(env, session, files);
-        return sequence.Run();
+        TClientDataModule sequence(env, session, files);
+        return sequence.DataModuleCreate();
     }
 };
 
@@ -278,8 +278,8 @@ TEST_F(Startup, EndsTheProgramAtEachFailingStep)
         FakeEnvironment fresh;
         fresh.session = &session;
         c.arrange(fresh);
-        StartupSequence sequence(fresh, session, files);
-        EXPECT_FALSE(sequence.Run()) << c.name;
+        TClientDataModule sequence(fresh, session, files);
+        EXPECT_FALSE(sequence.DataModuleCreate()) << c.name;
         ASSERT_GE(fresh.log.size(), 2u) << c.name;
         EXPECT_EQ(fresh.log.back(), "terminate") << c.name;
         EXPECT_EQ(fresh.log[fresh.log.size() - 2], c.lastBeforeEnd) << c.name;
@@ -294,8 +294,8 @@ TEST_F(Startup, NoticesForRoles5And6OnlyAndTheDialogOnlyForSeveralSessions)
         fresh.session = &session;
         fresh.role = role;
         fresh.sessionsOffered = 2;
-        StartupSequence sequence(fresh, session, files);
-        ASSERT_TRUE(sequence.Run());
+        TClientDataModule sequence(fresh, session, files);
+        ASSERT_TRUE(sequence.DataModuleCreate());
         const bool noticesShown = std::count(fresh.log.begin(), fresh.log.end(), "notices") == 1;
         EXPECT_EQ(noticesShown, role == 5 || role == 6) << role;
         EXPECT_THAT(fresh.log, ::testing::Contains("session dialog"));
