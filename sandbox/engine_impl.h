@@ -185,6 +185,14 @@ public:
     void RequireDepositCover(int firmId, std::optional<int> clientId);
 };
 
+// A firm that sells its own goods is registered like a client: its registration
+// number (derived from its identifier) is listed among the clients, resident,
+// and is the REG_NUMBER_CLIENT of goods that have no client.
+inline std::string FirmRegNumberSql(std::string_view firmIdColumn)
+{
+    return "printf('%09d', 100000000 + " + std::string(firmIdColumn) + ")";
+}
+
 inline Reply Answer(std::string response)
 {
     Reply reply;

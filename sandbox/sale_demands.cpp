@@ -407,7 +407,8 @@ Reply Engine::Impl::GetGoodByDemand(const TraderRow& trader, const RequestFields
         " d.quantity, l.lot_ed_izm, d.price, l.price_ed_izm, c.name, c.precision, l.vat_percent, w.location,"
         " d.delivery_condition, d.add_usl_post, d.delivery_period, d.usl_opl, d.id_finance, d.add_information,"
         " w.real_num, w.system_num, d.id_usl_post, d.delivery_days, d.delivery_day_from, d.prepay_percent,"
-        " d.prepay_days, d.remain_days, cl.code, d.firm_id IS ?"
+        " d.prepay_days, d.remain_days, COALESCE(cl.code, " + FirmRegNumberSql("l.firm_id") +
+            "), d.firm_id IS ?"
         " FROM sale_demand d JOIN goods_lot l ON l.id = d.lot_id JOIN currency c ON c.code = l.currency_code"
         " JOIN warehouse w ON w.id = l.warehouse_id LEFT JOIN client cl ON cl.id = l.client_id"
         " WHERE d.id = ?",
@@ -514,9 +515,9 @@ Reply Engine::Impl::GetGoodInfo(const TraderRow& trader, const RequestFields& re
     const LotRow lot = OwnLot(Db, trader, session.Id, request.RequiredInt("ID_GOOD"));
     Statement row = Db.Query(
         "SELECT l.name_good, l.standart, l.size_good, l.marka, l.code_tnved, l.oksmt_made, l.firm_made, w.location,"
-        " l.lot_ed_izm, l.price, l.add_information, l.add_usl_post, w.real_num, w.system_num, cl.code,"
-        " l.id_usl_post, l.delivery_days, l.delivery_day_from, l.prepay_percent, l.prepay_days, l.remain_days,"
-        " l.vat_percent, l.price_ed_izm"
+        " l.lot_ed_izm, l.price, l.add_information, l.add_usl_post, w.real_num, w.system_num,"
+        " COALESCE(cl.code, " + FirmRegNumberSql("l.firm_id") + "), l.id_usl_post, l.delivery_days,"
+        " l.delivery_day_from, l.prepay_percent, l.prepay_days, l.remain_days, l.vat_percent, l.price_ed_izm"
         " FROM goods_lot l JOIN warehouse w ON w.id = l.warehouse_id LEFT JOIN client cl ON cl.id = l.client_id"
         " WHERE l.id = ?",
         lot.Id);

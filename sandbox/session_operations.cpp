@@ -172,8 +172,12 @@ Reply Engine::Impl::GetClientsList(const TraderRow& trader, const RequestFields&
 {
     RequestedSession(request);
     ResponseWriter response;
-    Statement rows = Db.Query("SELECT code, name, resident FROM client WHERE ? OR firm_id IS ? ORDER BY id",
-                              SeesEverything(trader) ? 1 : 0, trader.FirmId);
+    const int all = SeesEverything(trader) ? 1 : 0;
+    Statement rows = Db.Query("SELECT " + FirmRegNumberSql("id") +
+                                  ", name, 1, 0 AS firms_first, id FROM firm WHERE ?1 OR id IS ?2"
+                                  " UNION ALL SELECT code, name, resident, 1, id FROM client WHERE ?1 OR firm_id IS ?2"
+                                  " ORDER BY firms_first, id",
+                              all, trader.FirmId);
     while (rows.Step())
         response.Record()
             .AddText("CODE_CLIENT", rows.Text(0))

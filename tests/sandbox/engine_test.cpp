@@ -601,7 +601,10 @@ TEST_F(EngineTest, ReferenceDictionariesDecodeAsTheTerminalReadsThem)
     EXPECT_EQ(rows(TradingOperation::GetLabels, InSession()).at(0)["SIZE_GOOD"], "Типоразмер");
     EXPECT_EQ(rows(TradingOperation::GetExchangeCourse, InSession()).size(), 4u);
     EXPECT_GT(rows(TradingOperation::GetDomain, core::RequestBuilder(InSession()).AddInt("ID_DOMAIN", 2)).size(), 0u);
-    EXPECT_EQ(rows(TradingOperation::GetClientsList, InSession()).size(), 1u) << "the firm's own clients only";
+    const auto clients = rows(TradingOperation::GetClientsList, InSession());
+    ASSERT_EQ(clients.size(), 2u) << "the firm's own clients only";
+    EXPECT_EQ(clients[0]["CODE_CLIENT"], "100000002") << "the firm itself first, as it sells its own goods";
+    EXPECT_EQ(clients[0]["REZIDENT"], "1");
 
     const Reply lists = Call(TradingOperation::GetConditionValues, seller, {});
     const core::DecodedResponse decoded = core::DecodeKeyedLists(lists.Response);
