@@ -179,6 +179,8 @@ DemandControls CreateDemandControls(QWidget* form)
     controls.mmAddInformation = new QPlainTextEdit(form);
     controls.mmAddInformation->setObjectName("mmAddInformation");
     controls.mmAddInformation->setFixedHeight(60);
+    controls.mmAddInformation->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    controls.mmAddInformation->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 
     controls.values = new QGridLayout;
     controls.values->addWidget(new QLabel(QStringLiteral("Количество"), form), 0, 0);

@@ -18,8 +18,13 @@ constexpr int ValueWidth = 405;
 
 void SetText(QWidget* dialog, const char* name, const std::string& text)
 {
-    if (auto* label = dialog->findChild<QLabel*>(name))
-        label->setText(FromUtf8(text));
+    auto* label = dialog->findChild<QLabel*>(name);
+    if (!label)
+        return;
+    label->setText(FromUtf8(text));
+    // A long value takes as many lines as it needs at its fixed width.
+    if (label->maximumWidth() == ValueWidth)
+        label->setMinimumHeight(label->heightForWidth(ValueWidth));
 }
 
 }  // namespace
@@ -36,7 +41,7 @@ void TFInfoGood::FormCreate(const core::ReferenceData& data)
 {
     auto* grid = new QGridLayout;
     grid->setHorizontalSpacing(8);
-    grid->setVerticalSpacing(6);
+    grid->setVerticalSpacing(3);
     int row = 0;
     QFont valueFont = font();
     valueFont.setPointSize(11);
@@ -45,22 +50,28 @@ void TFInfoGood::FormCreate(const core::ReferenceData& data)
         QLabel* label = ValueLabel(name, this, /*underlined=*/true);
         label->setFont(valueFont);
         label->setWordWrap(true);
+        label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
         return label;
     };
     const auto addRow = [&](const QString& caption, const char* name) {
         grid->addWidget(new QLabel(caption, this), row, 0);
         QLabel* label = value(name);
         label->setFixedWidth(ValueWidth);
-        grid->addWidget(label, row, 1, 1, 3);
+        grid->addWidget(label, row, 1);
         ++row;
     };
-    // Two values on one line: the amount and, beside it, the VAT figure.
+    // Two values on one line, as wide as one: the amount and, beside it, the VAT figure.
     const auto addPair = [&](const QString& caption, const char* name, const QString& secondCaption,
                              const char* secondName) {
         grid->addWidget(new QLabel(caption, this), row, 0);
-        grid->addWidget(value(name), row, 1);
-        grid->addWidget(new QLabel(secondCaption, this), row, 2);
-        grid->addWidget(value(secondName), row, 3);
+        auto* pair = new QWidget(this);
+        pair->setFixedWidth(ValueWidth);
+        auto* line = new QHBoxLayout(pair);
+        line->setContentsMargins(0, 0, 0, 0);
+        line->addWidget(value(name), 1);
+        line->addWidget(new QLabel(secondCaption, this));
+        line->addWidget(value(secondName), 1);
+        grid->addWidget(pair, row, 1);
         ++row;
     };
 
@@ -90,7 +101,8 @@ void TFInfoGood::FormCreate(const core::ReferenceData& data)
     m_lbInformation->setReadOnly(true);
     m_lbInformation->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_lbInformation->setFixedWidth(ValueWidth);
-    grid->addWidget(m_lbInformation, row, 1, 1, 3);
+    m_lbInformation->setMinimumHeight(36);
+    grid->addWidget(m_lbInformation, row, 1);
     grid->setRowStretch(row, 1);
 
     auto* separator = new QFrame(this);
