@@ -214,25 +214,6 @@ TEST_F(DemandActionsTest, CorrectingOpensTheEditingFormForTheDemand)
 
 // The actions' hold on a real session monitor: its timers stop and start, and
 // the reload it runs at once is a full one of the sale list.
-class MonitorView : public session::MonitorView {
-public:
-    void ShowExchangeDate(const std::string&) override {}
-    void ShowExchangeTime(const std::string&) override {}
-    void ShowSessionStart(const std::string&) override {}
-    void ShowStartCountdown(const std::string&) override {}
-    void SetStartCountdownVisible(bool) override {}
-    void ShowPeriod(const std::string&) override {}
-    void SetPeriodHint(const std::string&) override {}
-    void ShowTimeLeft(const std::string&) override {}
-    void SetPurchaseListButtonsEnabled(bool) override {}
-    void SetSaleDemandButtonsVisible(bool) override {}
-    session::MainTab ActiveTab() const override { return session::MainTab::Warehouses; }
-    void ReportError(const std::string&) override {}
-    void Warn(const std::string&) override {}
-    bool Confirm(const std::string&) override { return false; }
-    void CloseWindow() override {}
-};
-
 TEST(MonitorRefreshControl, StopsStartsAndRefreshesTheMonitor)
 {
     using namespace std::chrono_literals;
@@ -244,7 +225,7 @@ TEST(MonitorRefreshControl, StopsStartsAndRefreshesTheMonitor)
     core::ReferenceData data;
     state::ReferenceLoaders loaders{calls, session, data};
     session::test_support::FakeScheduler clock{session::test_support::At(2024, 3, 5, 12, 0, 0)};
-    MonitorView view;
+    SilentMonitorView view;
     service.exchangeClock = [&] { return clock.Now().Days(); };
     service.Answer(TradingOperation::GetNewSessionTime,
                    Record({{"ID_SESSION", "17"}, {"STAGE", "24"}, {"ID_SESSION_TYPE", "5"}, {"TIME_OST", "0 01:00:00"}}));

@@ -7,11 +7,13 @@
 
 #include "core/codec.h"
 #include "demands/demand_actions.h"
+#include "session/session_monitor.h"
 #include "service/trading_service.h"
 
 #include <algorithm>
 #include <deque>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -172,6 +174,30 @@ public:
         return yes;
     }
     void Inform(const std::string& text) override { events.push_back("inform: " + text); }
+};
+
+// A main window that keeps "Склады" active and records only what the demand
+// book cares about: the seller's buttons and the error reports.
+class SilentMonitorView : public session::MonitorView {
+public:
+    std::optional<bool> saleDemandButtonsVisible;
+    std::vector<std::string> errors;
+
+    void ShowExchangeDate(const std::string&) override {}
+    void ShowExchangeTime(const std::string&) override {}
+    void ShowSessionStart(const std::string&) override {}
+    void ShowStartCountdown(const std::string&) override {}
+    void SetStartCountdownVisible(bool) override {}
+    void ShowPeriod(const std::string&) override {}
+    void SetPeriodHint(const std::string&) override {}
+    void ShowTimeLeft(const std::string&) override {}
+    void SetPurchaseListButtonsEnabled(bool) override {}
+    void SetSaleDemandButtonsVisible(bool visible) override { saleDemandButtonsVisible = visible; }
+    session::MainTab ActiveTab() const override { return session::MainTab::Warehouses; }
+    void ReportError(const std::string& text) override { errors.push_back(text); }
+    void Warn(const std::string&) override {}
+    bool Confirm(const std::string&) override { return false; }
+    void CloseWindow() override {}
 };
 
 } // namespace ardvion::demands::test_support

@@ -4,6 +4,7 @@
 
 #include "demands_test_support.h"
 #include "recorded_messages.h"
+#include "ui_test_support.h"
 
 #include <QAction>
 #include <QApplication>
@@ -45,12 +46,8 @@ int PixelsLike(const QImage& image, const QRect& rect, const QColor& colour)
     return count;
 }
 
-class SaleDemandsTabTest : public ::testing::Test {
+class SaleDemandsTabTest : public ardvion::test_support::WidgetTest {
 protected:
-    int argc = 1;
-    char name[8] = "test";
-    char* argv[1] = {name};
-    QApplication app{argc, argv};
     DemandsService service;
     RecordedFeedback feedback;
     service::CallPatterns calls{service, feedback};
