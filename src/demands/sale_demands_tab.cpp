@@ -151,6 +151,8 @@ SaleDemandsTab::SaleDemandsTab(SaleDemandsContext context, QWidget* parent)
     connect(m_sgSaleDemands, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { m_pMenuSale->popup(m_sgSaleDemands->viewport()->mapToGlobal(at)); });
     m_sgSaleDemands->viewport()->installEventFilter(this);
+    // No filter cell takes the caret before the trader clicks into one.
+    setFocusProxy(m_sgSaleDemands);
     Synchronise();
 }
 
@@ -354,6 +356,14 @@ void SaleDemandsTab::ClearDemandGrids()
 void SaleDemandsTab::ShowDemandInfo(int demandId)
 {
     Guarded([&] { m_actions.ShowDemandInfo(demandId); });
+}
+
+void SaleDemandsTab::ShowWarehouseGoods(const SaleFilter& cells)
+{
+    for (int i = 0; i < FilterCellCount; ++i)
+        if (static_cast<FilterCell>(i) != FilterCell::Price)
+            m_sgSaleFilter->Cell(static_cast<FilterCell>(i))->setText(Text(cells[static_cast<std::size_t>(i)]));
+    btnSaleFilterClick();
 }
 
 bool SaleDemandsTab::eventFilter(QObject* watched, QEvent* event)

@@ -66,6 +66,9 @@ public:
     void ClearDemandGrids();
     // The goods information of any demand, for the block tab.
     void ShowDemandInfo(int demandId);
+    // The purchase list's "Отобразить склад": every cell but the price takes
+    // the given text, then the filter is applied as by "Применить".
+    void ShowWarehouseGoods(const SaleFilter& cells);
 
     // The pictures of the new and in-editing marks in "Пр.".
     void SetMarkPictures(const QPixmap& newRow, const QPixmap& inEditing);

@@ -1,3 +1,4 @@
+#include "demands/demand_book.h"
 #include "demands/sale_demands_grid.h"
 #include "demands/sale_demands_tab.h"
 #include "demands/sale_grid_layout.h"
@@ -306,6 +307,98 @@ TEST_F(SaleDemandsTabTest, ClearDemandGridsLeavesOneBlankRow)
     EXPECT_EQ(Label("lbSaleCount"), "0");
     Find<QPushButton>("btnAboutSaleDemand")->click();
     EXPECT_TRUE(host.events.empty());
+}
+
+TEST_F(SaleDemandsTabTest, WarehouseGoodsFromThePurchaseListFillTheFilterButThePrice)
+{
+    service.SaleList({DemandRecord({.id = 1, .name = "Швеллер", .size = "10П", .unit = "т"})}, 1);
+    SaleFilterRow* filter = tab->findChild<SaleFilterRow*>("sgSaleFilter");
+    filter->Cell(FilterCell::Price)->setText("5");
+    tab->ShowWarehouseGoods({"Швеллер", "ГОСТ 8240-97", "10П", "Ст3сп", "12", "т", "999", "W-1"});
+    EXPECT_EQ(LastRequest(), "ID_SECTION=1|ID_SESSION=17|NAME_GOOD=Швеллер|STANDART=ГОСТ 8240-97|SIZE_GOOD=10П|"
+                             "MARKA=Ст3сп|LOT_VALUE=12|NAME_ED_IZM=т|PRICE=5|WAREHOUSE_NUM=W-1|UPDATE=1|CUR_DEMAND=1|"
+                             "COUNT_DEMANDS=20#");
+    EXPECT_TRUE(Find<QPushButton>("btnFilters")->isEnabled());
+}
+
+// The book in a page of the main window, with a real session monitor on a clock the test moves.
+class DemandBookTest : public ardvion::test_support::WidgetTest {
+protected:
+    DemandsService service;
+    RecordedFeedback feedback;
+    service::CallPatterns calls{service, feedback};
+    state::SessionValues session;
+    core::ReferenceData data = TestReferenceData();
+    state::ReferenceLoaders loaders{calls, session, data};
+    session::test_support::FakeScheduler clock{session::test_support::At(2024, 3, 5, 12, 0, 0)};
+    SilentMonitorView view;
+    session::SessionMonitor monitor{calls, session, loaders, view, clock, clock};
+    QWidget page;
+    std::unique_ptr<DemandBook> book = std::make_unique<DemandBook>(calls, session, data, monitor, &page);
+
+    void SetUp() override
+    {
+        session.SessionId = 17;
+        service.Answer(TradingOperation::GetNewSessionTime,
+                       Record({{"ID_SESSION", "17"}, {"STAGE", "24"}, {"ID_SESSION_TYPE", "5"}, {"TIME_OST", "0 01:00:00"}}));
+        service.SaleList(DemandRecords(2), 2);
+        monitor.SetTabRefresh(session::MainTab::Warehouses, book->Refresh());
+        page.resize(1100, 600);
+        page.show();
+    }
+    QWidget* Control(const char* objectName) { return page.findChild<QWidget*>(objectName); }
+};
+
+TEST_F(DemandBookTest, SideControlsAndTheSellersButtonsJoinTheWindowsGroups)
+{
+    session::SideControls sides;
+    session::ControlGroup saleDemandButtons;
+    book->AddControls(sides, saleDemandButtons);
+    sides.Apply(session::TraderSide::Buyer);
+    EXPECT_FALSE(Control("rbSaleSelf")->isVisible());
+    EXPECT_TRUE(Control("pnlPurchase")->isVisible());
+    EXPECT_TRUE(Control("btnFilters")->isVisible());
+    sides.Apply(session::TraderSide::Seller);
+    EXPECT_TRUE(Control("rbSaleSelf")->isVisible());
+    EXPECT_FALSE(Control("pnlPurchase")->isVisible());
+    EXPECT_FALSE(Control("btnFilters")->isVisible());
+
+    for (const char* button : {"btnDelDemandSale", "btnEditSaleDemand", "btnAddSaleDemand"})
+        EXPECT_FALSE(Control(button)->isVisible()) << button << " waits for the session's period";
+    saleDemandButtons.SetVisible(true);
+    for (const char* button : {"btnDelDemandSale", "btnEditSaleDemand", "btnAddSaleDemand"})
+        EXPECT_TRUE(Control(button)->isVisible()) << button;
+    EXPECT_TRUE(Control("btnAboutSaleDemand")->isVisible());
+}
+
+TEST_F(DemandBookTest, TheRefreshCycleClearsTheTabUntilTheSessionIsKnownThenReloadsIt)
+{
+    using namespace std::chrono_literals;
+    const std::string found = Record({{"ID_SESSION", "17"}, {"STAGE", "24"}, {"ID_SESSION_TYPE", "5"}});
+    book->Tab().GetSaleDemands(true);
+    ASSERT_EQ(book->Tab().List().Rows().size(), 2u);
+    service.Answer(TradingOperation::GetNewSessionTime, Record({{"ID_SESSION", "17"}, {"ID_SESSION_TYPE", "3"}}));
+    monitor.FormCreate();
+    monitor.StartRefreshTimer();
+    clock.Advance(1s);
+    EXPECT_EQ(book->Tab().List().Rows().size(), 1u);
+    EXPECT_EQ(book->Tab().List().Rows()[0].IdDemand, NoDemand);
+    EXPECT_EQ(service.SaleRequests().size(), 1u);
+
+    service.Answer(TradingOperation::GetNewSessionTime, found);
+    clock.Advance(20s);
+    auto requests = service.SaleRequests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_NE(requests[1].find("|UPDATE=1|"), std::string::npos) << "the first reload is a full one";
+    EXPECT_EQ(book->Tab().List().Rows().size(), 2u);
+    clock.Advance(20s);
+    requests = service.SaleRequests();
+    ASSERT_EQ(requests.size(), 3u);
+    EXPECT_EQ(requests[2].find("UPDATE"), std::string::npos);
+
+    const QPointer<SaleDemandsTab> tab = &book->Tab();
+    book.reset();
+    EXPECT_TRUE(tab.isNull()) << "the tab goes with the book";
 }
 
 } // namespace
