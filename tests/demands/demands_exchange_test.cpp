@@ -9,6 +9,8 @@
 #include "demands/sale_demands_grid.h"
 #include "demands/sale_demands_model.h"
 #include "demands/sale_demands_tab.h"
+#include "entry/add_sale_demand.h"
+#include "entry/edit_sale_demand.h"
 #include "entry/info_good.h"
 #include "service/login_service.h"
 #include "service/password_digest.h"
@@ -26,6 +28,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTableWidget>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -328,6 +331,57 @@ TEST_F(DemandsExchangeTest, AboutADemandInTheGoodsInformationDialog)
     EXPECT_TRUE(buyer.monitor.SynchroTimer().Enabled());
     EXPECT_TRUE(buyer.monitor.ServerInfoTimer().Enabled());
     EXPECT_TRUE(buyer.monitor.UpdateNewInfoTimer().Enabled());
+    EXPECT_TRUE(messages.boxes.empty());
+}
+
+TEST_F(DemandsExchangeTest, TheSellersFormsOpenWithTheTimersStoppedAndEditingMarksTheDemandForOthers)
+{
+    Start("demo");
+    Trader seller(exchange->BaseUrl(), "seller1");
+    Trader buyer(exchange->BaseUrl(), "buyer1");
+    seller.Control<QRadioButton>("rbSaleSelf").click();
+    const SaleDemandRow own = seller.tab.List().Selected();
+    ASSERT_TRUE(own.IsOwn());
+
+    int goodsRows = 0;
+    bool stopped = false;
+    {
+        const ardvion::test_support::WhenShown<entry::TFAddSaleDemand> closer([&](entry::TFAddSaleDemand& form) {
+            goodsRows = form.findChild<QTableWidget*>("sgSaleGoods")->rowCount();
+            stopped = !seller.monitor.ServerInfoTimer().Enabled() && !seller.monitor.SynchroTimer().Enabled();
+            form.reject();
+        });
+        seller.Control<QPushButton>("btnAddSaleDemand").click();
+    }
+    EXPECT_GT(goodsRows, 1) << "the seller's goods lots";
+    EXPECT_TRUE(stopped);
+    EXPECT_TRUE(seller.monitor.ServerInfoTimer().Enabled());
+    EXPECT_TRUE(seller.monitor.UpdateNewInfoTimer().Enabled());
+
+    // While the seller corrects his demand the buyer sees it in editing; closing releases it.
+    buyer.FilterCell(FilterCell::Name).setText(QString::fromStdString(own.Cells[column::NameGood]));
+    buyer.FilterCell(FilterCell::Size).setText(QString::fromStdString(own.Cells[column::SizeGood]));
+    buyer.Control<QPushButton>("btnSaleFilter").click();
+    const auto editMarkForBuyer = [&] {
+        const auto ids = buyer.Ids();
+        const auto at = std::find(ids.begin(), ids.end(), own.IdDemand);
+        if (at == ids.end())
+            throw std::runtime_error("the demand is not on the buyer's page");
+        return EditMark(buyer.Cell(static_cast<int>(at - ids.begin()), column::Marks, SaleDemandsModel::MarksRole).toUInt());
+    };
+    EXPECT_EQ(editMarkForBuyer(), 0);
+    int markedMeanwhile = 0;
+    {
+        const ardvion::test_support::WhenShown<entry::TFEditSaleDemand> closer([&](entry::TFEditSaleDemand& form) {
+            buyer.Control<QPushButton>("btnSaleRefresh").click();
+            markedMeanwhile = editMarkForBuyer();
+            form.reject();
+        });
+        seller.Control<QPushButton>("btnEditSaleDemand").click();
+    }
+    EXPECT_NE(markedMeanwhile, 0);
+    buyer.Control<QPushButton>("btnSaleRefresh").click();
+    EXPECT_EQ(editMarkForBuyer(), 0);
     EXPECT_TRUE(messages.boxes.empty());
 }
 
