@@ -82,19 +82,6 @@ int WaitForExit(pid_t pid, Clock::time_point deadline)
 
 }  // namespace
 
-TempDir::TempDir()
-{
-    std::random_device random;
-    m_path = std::filesystem::temp_directory_path() / ("ardvion-sandbox-test-" + std::to_string(random()));
-    std::filesystem::create_directories(m_path);
-}
-
-TempDir::~TempDir()
-{
-    std::error_code ignored;
-    std::filesystem::remove_all(m_path, ignored);
-}
-
 ProgramRun RunSandboxProgram(const std::vector<std::string>& args)
 {
     ProgramRun run;

@@ -3,6 +3,7 @@
 // The training exchange as the tests meet it: the real program started on a free
 // loopback port with a database of its own, and a SOAP client of the service layer.
 
+#include "../support/temp_dir.h"
 #include "service/soap_envelope.h"
 
 #include <filesystem>
@@ -15,18 +16,7 @@
 
 namespace ardvion::sandbox::test_support {
 
-// A folder under the system's temporary folder, removed with everything in it.
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::filesystem::path& Path() const { return m_path; }
-
-private:
-    std::filesystem::path m_path;
-};
+using ardvion::test_support::TempDir;
 
 struct ProgramRun {
     int exitCode = -1;

@@ -86,17 +86,6 @@ bool WaitFor(Condition condition, std::chrono::milliseconds limit) {
 
 }  // namespace
 
-TempDir::TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "ardvion-test-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) throw std::runtime_error("cannot create a temporary folder");
-    m_path = pattern;
-}
-
-TempDir::~TempDir() {
-    std::error_code ignored;
-    fs::remove_all(m_path, ignored);
-}
-
 LoopbackServer::LoopbackServer(std::unique_ptr<httplib::Server> server)
     : m_server(std::move(server)), m_https(dynamic_cast<httplib::SSLServer*>(m_server.get()) != nullptr) {
     // Stopping waits for idle kept-alive connections (a proxy keeps its own) to time out.

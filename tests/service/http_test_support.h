@@ -3,6 +3,7 @@
 // Real peers on loopback for the HTTP tests: servers, a port nobody listens
 // on, a server that never answers, certificates and an authenticating proxy.
 
+#include "../support/temp_dir.h"
 #include <httplib.h>
 
 #include <filesystem>
@@ -14,18 +15,7 @@
 
 namespace ardvion::service::test_support {
 
-// A folder under the system's temporary folder, removed with everything in it.
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::filesystem::path& Path() const { return m_path; }
-
-private:
-    std::filesystem::path m_path;
-};
+using ardvion::test_support::TempDir;
 
 // A cpp-httplib server on 127.0.0.1 and a port of its choosing, served from a
 // thread of its own; routes go in before Start().
