@@ -80,6 +80,6 @@ void FillSaleGridRows(benchmark::State& state)
 }
 BENCHMARK(FillSaleGridRows)->Arg(36)->Arg(1000);
 
-} // namespace
+}  // namespace
 
 BENCHMARK_MAIN();

@@ -29,8 +29,9 @@ template <class Action> void DemandActions::InModalFrame(Action&& action)
 
 void DemandActions::ShowInfo(int demandId)
 {
-    const service::TradingReply reply = m_calls.Service().CallText(
-        service::TradingOperation::GetGoodByDemand, DemandRequest(m_session.SectionId, m_session.SessionId, demandId));
+    const service::TradingReply reply =
+        m_calls.Service().CallText(service::TradingOperation::GetGoodByDemand,
+                                   DemandRequest(m_session.SectionId, m_session.SessionId, demandId));
     if (!reply.Result) {
         m_calls.Feedback().ShowStatus(reply.ErrMsg);
         m_calls.Feedback().ShowErrorBox(reply.ErrMsg);
@@ -76,8 +77,10 @@ void DemandActions::AddSaleDemand()
     if (m_session.SectionId < 0)
         return;
     InModalFrame([&] {
-        const std::string request =
-            core::RequestBuilder().AddInt("ID_SECTION", m_session.SectionId).AddInt("ID_SESSION", m_session.SessionId).Build();
+        const std::string request = core::RequestBuilder()
+                                        .AddInt("ID_SECTION", m_session.SectionId)
+                                        .AddInt("ID_SESSION", m_session.SessionId)
+                                        .Build();
         const service::TradingReply reply =
             m_calls.Service().CallText(service::TradingOperation::GetMetalAllGoods, request);
         if (reply.Result) {
@@ -98,4 +101,4 @@ void DemandActions::EditSaleDemand(int demandId)
     InModalFrame([&] { m_windows.ShowEditSaleDemand(demandId, m_session.SessionStage); });
 }
 
-} // namespace ardvion::demands
+}  // namespace ardvion::demands

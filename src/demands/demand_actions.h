@@ -78,4 +78,4 @@ private:
     DemandWindows& m_windows;
 };
 
-} // namespace ardvion::demands
+}  // namespace ardvion::demands

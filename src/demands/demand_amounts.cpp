@@ -34,4 +34,4 @@ std::string CommaAsPoint(std::string_view text)
     return result;
 }
 
-} // namespace ardvion::demands
+}  // namespace ardvion::demands

@@ -20,7 +20,8 @@ public:
     // Rounded, then in fixed notation.
     std::string Shown(const core::Decimal& amount) const { return Fixed(Rounded(amount)); }
     // The VAT of quantity × price at percent, rounded.
-    core::Decimal Vat(const core::Decimal& quantity, const core::Decimal& price, const core::Decimal& percent) const;
+    core::Decimal Vat(const core::Decimal& quantity, const core::Decimal& price,
+                      const core::Decimal& percent) const;
 
 private:
     std::string m_currency;
@@ -30,4 +31,4 @@ private:
 // A text with every "," made ".".
 std::string CommaAsPoint(std::string_view text);
 
-} // namespace ardvion::demands
+}  // namespace ardvion::demands

@@ -35,4 +35,4 @@ void DemandBook::AddControls(session::SideControls& sides, session::ControlGroup
         saleDemandButtons.Add(button);
 }
 
-} // namespace ardvion::demands
+}  // namespace ardvion::demands

@@ -14,8 +14,8 @@ namespace ardvion::demands {
 // groups. The tab lives as long as the book.
 class DemandBook {
 public:
-    DemandBook(service::CallPatterns& calls, const state::SessionValues& session, const core::ReferenceData& data,
-               session::SessionMonitor& monitor, QWidget* page);
+    DemandBook(service::CallPatterns& calls, const state::SessionValues& session,
+               const core::ReferenceData& data, session::SessionMonitor& monitor, QWidget* page);
     ~DemandBook();
     DemandBook(const DemandBook&) = delete;
     DemandBook& operator=(const DemandBook&) = delete;
@@ -36,4 +36,4 @@ private:
     QPointer<SaleDemandsTab> m_tab;
 };
 
-} // namespace ardvion::demands
+}  // namespace ardvion::demands

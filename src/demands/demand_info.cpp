@@ -17,7 +17,7 @@ std::string Joined(std::string_view first, std::string_view second)
     return text;
 }
 
-} // namespace
+}  // namespace
 
 DemandInfo ReadDemandInfo(const core::Record& record, const core::ReferenceData& data)
 {
@@ -74,4 +74,4 @@ std::string DemandRequest(int sectionId, int sessionId, int demandId)
         .Build();
 }
 
-} // namespace ardvion::demands
+}  // namespace ardvion::demands

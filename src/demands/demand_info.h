@@ -39,4 +39,4 @@ DemandInfo ReadDemandInfo(const core::Record& record, const core::ReferenceData&
 // The request naming one demand of the current session (GetGoodByDemand, DelDemandById).
 std::string DemandRequest(int sectionId, int sessionId, int demandId);
 
-} // namespace ardvion::demands
+}  // namespace ardvion::demands

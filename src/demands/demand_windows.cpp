@@ -33,7 +33,7 @@ entry::InfoGoodTexts TextsOf(const DemandInfo& info)
             .Information = info.lbInformation};
 }
 
-} // namespace
+}  // namespace
 
 QtDemandWindows::QtDemandWindows(service::CallPatterns& calls, const state::SessionValues& session,
                                  const core::ReferenceData& data, QWidget* parent)
@@ -72,4 +72,4 @@ void QtDemandWindows::Inform(const std::string& text)
     platform::Messages().Inform(m_parent, QString::fromStdString(text));
 }
 
-} // namespace ardvion::demands
+}  // namespace ardvion::demands

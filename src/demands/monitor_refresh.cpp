@@ -23,4 +23,4 @@ void MonitorRefreshControl::RefreshSessionState()
         m_monitor.RefreshSessionState();
 }
 
-} // namespace ardvion::demands
+}  // namespace ardvion::demands

@@ -20,4 +20,4 @@ private:
     session::SessionMonitor& m_monitor;
 };
 
-} // namespace ardvion::demands
+}  // namespace ardvion::demands

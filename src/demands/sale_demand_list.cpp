@@ -17,7 +17,7 @@ std::string RefusedFilterText(const core::RefusedValue& refused)
            ") есть символ, который нельзя передать бирже: \"#\" или символ с кодом 127.";
 }
 
-} // namespace
+}  // namespace
 
 SaleDemandList::SaleDemandList(service::CallPatterns& calls, const state::SessionValues& session,
                                const core::ReferenceData& data)
@@ -66,7 +66,8 @@ void SaleDemandList::Fill(const service::SaleDemandsReply& reply)
 
     // The count decides how many rows there are, but never more than the records sent.
     const core::DecodedResponse records = core::DecodeResponse(reply.Response);
-    const std::size_t count = std::min(static_cast<std::size_t>(std::max(reply.FindCount, 0)), records.RecordCount());
+    const std::size_t count =
+        std::min(static_cast<std::size_t>(std::max(reply.FindCount, 0)), records.RecordCount());
     if (count == 0) {
         ShowBlankRow();
         return;
@@ -153,8 +154,9 @@ bool SaleDemandList::ApplyFilter(ApplyTrigger trigger)
     const int compared = trigger == ApplyTrigger::Button ? m_selectedRow : 1;
     m_curSaleDemand = 1;
     GetSaleDemands(true);
-    const SaleDemandRow* row =
-        compared <= static_cast<int>(m_rows.size()) ? &m_rows[static_cast<std::size_t>(compared - 1)] : nullptr;
+    const SaleDemandRow* row = compared <= static_cast<int>(m_rows.size())
+                                   ? &m_rows[static_cast<std::size_t>(compared - 1)]
+                                   : nullptr;
     return MayAddToPurchaseList(m_filter, row, m_session);
 }
 
@@ -165,7 +167,8 @@ void SaleDemandList::ClearFilter()
     GetSaleDemands(true);
 }
 
-bool MayAddToPurchaseList(const SaleFilter& filter, const SaleDemandRow* row, const state::SessionValues& session)
+bool MayAddToPurchaseList(const SaleFilter& filter, const SaleDemandRow* row,
+                          const state::SessionValues& session)
 {
     const auto same = [&](FilterCell cell, int gridColumn) {
         const std::string shown = row ? row->Cells[static_cast<std::size_t>(gridColumn)] : std::string();
@@ -174,9 +177,9 @@ bool MayAddToPurchaseList(const SaleFilter& filter, const SaleDemandRow* row, co
     const bool trading = session.SessionStage == session::stage::Trading ||
                          session.SessionStage == session::stage::BuyerPeriod;
     return same(FilterCell::Name, column::NameGood) && same(FilterCell::Size, column::SizeGood) &&
-           !core::Trim(CellOf(filter, FilterCell::Quantity)).empty() && same(FilterCell::Unit, column::EdIzm) &&
-           session.SessionStopped == 0 && trading &&
+           !core::Trim(CellOf(filter, FilterCell::Quantity)).empty() &&
+           same(FilterCell::Unit, column::EdIzm) && session.SessionStopped == 0 && trading &&
            session.BuyerState == static_cast<int>(session::TraderSide::Buyer);
 }
 
-} // namespace ardvion::demands
+}  // namespace ardvion::demands

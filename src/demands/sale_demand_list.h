@@ -89,6 +89,7 @@ private:
 // filter names the goods of `row` (name, size and unit, compared trimmed and
 // upper-cased) with a quantity, the session trades (stage 24 or 26, not
 // stopped) and the trader buys. A missing row names nothing.
-bool MayAddToPurchaseList(const SaleFilter& filter, const SaleDemandRow* row, const state::SessionValues& session);
+bool MayAddToPurchaseList(const SaleFilter& filter, const SaleDemandRow* row,
+                          const state::SessionValues& session);
 
-} // namespace ardvion::demands
+}  // namespace ardvion::demands

@@ -23,7 +23,7 @@ bool IsAmountColumn(int column)
     return column == column::Price || column == column::VatSum || column == column::Cost;
 }
 
-} // namespace
+}  // namespace
 
 std::uint32_t DemandMarks(int edit, int crossMark, int isNew, int selfDemand)
 {
@@ -35,7 +35,8 @@ SaleDemandRow ReadSaleDemandRow(const core::Record& record, int number, const co
     SaleDemandRow row;
     row.IdDemand = record.Int("ID_DEMAND");
     const bool own = record.Int("SELF_DEMAND") == 1;
-    row.Marks = DemandMarks(record.Int("EDIT"), record.Int("CROSS_MARK"), record.Int("NEW"), record.Int("SELF_DEMAND"));
+    row.Marks = DemandMarks(record.Int("EDIT"), record.Int("CROSS_MARK"), record.Int("NEW"),
+                            record.Int("SELF_DEMAND"));
 
     auto& cells = row.Cells;
     cells[column::Number] = std::to_string(number);
@@ -93,4 +94,4 @@ std::string CostInBynHint(const SaleDemandRow& row, const core::ReferenceData& d
     }
 }
 
-} // namespace ardvion::demands
+}  // namespace ardvion::demands

@@ -25,7 +25,7 @@ inline constexpr int VatPercent = 10;
 inline constexpr int VatSum = 11;
 inline constexpr int Cost = 12;
 inline constexpr int Valuta = 13;
-} // namespace column
+}  // namespace column
 inline constexpr int SaleColumnCount = 14;
 
 // DemandMarks: CROSS_MARK in bits 0-7, EDIT in bits 8-15, NEW in bits 16-23,
@@ -70,4 +70,4 @@ std::string PaintedText(const SaleDemandRow& row, int column);
 // without a usable rate.
 std::string CostInBynHint(const SaleDemandRow& row, const core::ReferenceData& data);
 
-} // namespace ardvion::demands
+}  // namespace ardvion::demands

@@ -25,7 +25,7 @@ QRect TextRect(const QRect& cell, int column)
     return cell.adjusted(TextMargin, 0, -margin, 0);
 }
 
-} // namespace
+}  // namespace
 
 QPixmap SortArrowPicture(bool ascending)
 {
@@ -54,7 +54,8 @@ void SaleDemandsDelegate::SetMarkPictures(const QPixmap& newRow, const QPixmap& 
     m_inEditing = inEditing;
 }
 
-void SaleDemandsDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+void SaleDemandsDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                                const QModelIndex& index) const
 {
     QStyleOptionViewItem cell(option);
     initStyleOption(&cell, index);
@@ -72,7 +73,8 @@ void SaleDemandsDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     } else {
         painter->setFont(cell.font);
         painter->setPen(index.data(Qt::ForegroundRole).value<QColor>());
-        painter->drawText(TextRect(cell.rect, index.column()), static_cast<int>(cell.displayAlignment), cell.text);
+        painter->drawText(TextRect(cell.rect, index.column()), static_cast<int>(cell.displayAlignment),
+                          cell.text);
     }
     painter->restore();
 }
@@ -85,8 +87,8 @@ QString SaleDemandsDelegate::HintFor(const QModelIndex& index, int cellWidth, co
     return QFontMetrics(font).horizontalAdvance(text) > cellWidth ? text : QString();
 }
 
-bool SaleDemandsDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
-                                    const QModelIndex& index)
+bool SaleDemandsDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,
+                                    const QStyleOptionViewItem& option, const QModelIndex& index)
 {
     if (event->type() != QEvent::ToolTip || !index.isValid())
         return QStyledItemDelegate::helpEvent(event, view, option, index);
@@ -99,7 +101,8 @@ bool SaleDemandsDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, 
 }
 
 SaleDemandsHeader::SaleDemandsHeader(QWidget* parent)
-    : QHeaderView(Qt::Horizontal, parent), m_ascending(SortArrowPicture(true)), m_descending(SortArrowPicture(false))
+    : QHeaderView(Qt::Horizontal, parent), m_ascending(SortArrowPicture(true)),
+      m_descending(SortArrowPicture(false))
 {
     setSectionsClickable(true);
     setSectionResizeMode(QHeaderView::Fixed);
@@ -149,7 +152,8 @@ SaleDemandsGrid::SaleDemandsGrid(SaleDemandsModel& model, QWidget* parent)
 
 QString SaleDemandsGrid::HintAt(int row, int column) const
 {
-    return SaleDemandsDelegate::HintFor(model()->index(row, column), columnWidth(column) - 2 * TextMargin, font());
+    return SaleDemandsDelegate::HintFor(model()->index(row, column), columnWidth(column) - 2 * TextMargin,
+                                        font());
 }
 
-} // namespace ardvion::demands
+}  // namespace ardvion::demands

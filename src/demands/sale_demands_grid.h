@@ -21,7 +21,8 @@ public:
 
     void SetMarkPictures(const QPixmap& newRow, const QPixmap& inEditing);
 
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override;
     // Over "Сумма НДС" the cost in BYN; elsewhere the text of a cell too narrow for it.
     bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
                    const QModelIndex& index) override;
@@ -68,4 +69,4 @@ private:
     SaleDemandsDelegate* m_delegate;
 };
 
-} // namespace ardvion::demands
+}  // namespace ardvion::demands

@@ -12,8 +12,8 @@ constexpr std::uint32_t HeaderGreen = 0x008000;
 
 // Fixed headers; columns 2 to 5 take GoodsLabels.
 constexpr const char* Headers[SaleColumnCount] = {
-    "№", "Пр.", nullptr, nullptr, nullptr, nullptr, "Количество", "Ед", "Цена без НДС", "Склад",
-    "НДС,%", "Сумма НДС", "Стоимость(+НДС)", "Валюта"};
+    "№",  "Пр.",          nullptr, nullptr, nullptr,     nullptr,           "Количество",
+    "Ед", "Цена без НДС", "Склад", "НДС,%", "Сумма НДС", "Стоимость(+НДС)", "Валюта"};
 
 // The columns a purchase list needs are headed in green.
 bool IsPurchaseColumn(int column)
@@ -38,7 +38,7 @@ Qt::Alignment DataAlignment(int column)
     return Qt::AlignRight | Qt::AlignVCenter;
 }
 
-} // namespace
+}  // namespace
 
 SaleDemandsModel::SaleDemandsModel(const core::ReferenceData& data, QObject* parent)
     : QAbstractTableModel(parent), m_data(data), m_rows(1)
@@ -113,16 +113,18 @@ QVariant SaleDemandsModel::headerData(int section, Qt::Orientation orientation, 
     case Qt::DisplayRole:
         if (const char* fixed = Headers[section])
             return QString::fromUtf8(fixed);
-        return QString::fromStdString(m_data.GoodsLabels[static_cast<std::size_t>(section - column::NameGood)]);
+        return QString::fromStdString(
+            m_data.GoodsLabels[static_cast<std::size_t>(section - column::NameGood)]);
     case Qt::ForegroundRole:
         return platform::FromTColor(IsPurchaseColumn(section) ? HeaderGreen : platform::tcolor::Navy);
     case Qt::FontRole:
         return Bold();
     case Qt::TextAlignmentRole:
-        return static_cast<int>(section == column::Number ? Qt::AlignRight | Qt::AlignVCenter : Qt::AlignCenter);
+        return static_cast<int>(section == column::Number ? Qt::AlignRight | Qt::AlignVCenter
+                                                          : Qt::AlignCenter);
     default:
         return {};
     }
 }
 
-} // namespace ardvion::demands
+}  // namespace ardvion::demands

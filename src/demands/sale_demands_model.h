@@ -19,9 +19,9 @@ class SaleDemandsModel : public QAbstractTableModel {
     Q_OBJECT
 public:
     enum Role {
-        IdDemandRole = Qt::UserRole, // int; -1 on the blank row
-        MarksRole,                   // DemandMarks as unsigned
-        CellTextRole,                // the cell's text as kept, ungrouped
+        IdDemandRole = Qt::UserRole,  // int; -1 on the blank row
+        MarksRole,                    // DemandMarks as unsigned
+        CellTextRole,                 // the cell's text as kept, ungrouped
     };
 
     explicit SaleDemandsModel(const core::ReferenceData& data, QObject* parent = nullptr);
@@ -39,4 +39,4 @@ private:
     std::vector<SaleDemandRow> m_rows;
 };
 
-} // namespace ardvion::demands
+}  // namespace ardvion::demands

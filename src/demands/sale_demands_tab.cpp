@@ -76,7 +76,7 @@ private:
     QWidget* m_button;
 };
 
-} // namespace
+}  // namespace
 
 SaleFilterRow::SaleFilterRow(QWidget* parent) : QWidget(parent)
 {
@@ -221,8 +221,8 @@ QWidget* SaleDemandsTab::BuildFilter()
     auto* bar = new QWidget(this);
     bar->setObjectName("panSaleFilter");
     bar->setFixedHeight(FilterHeight + 4);
-    Label("lbSaleFilterCaption", "Фильтр", bar)->setGeometry(2, 2, SaleNumberColumnWidth + SaleMarksColumnWidth - 4,
-                                                                      FilterHeight);
+    Label("lbSaleFilterCaption", "Фильтр", bar)
+        ->setGeometry(2, 2, SaleNumberColumnWidth + SaleMarksColumnWidth - 4, FilterHeight);
     m_sgSaleFilter = new SaleFilterRow(bar);
     m_btnSaleFilter = Button("btnSaleFilter", "Применить", bar);
     m_btnSaleFilterClear = Button("btnSaleFilterClear", "Очистить", bar);
@@ -255,7 +255,8 @@ QWidget* SaleDemandsTab::BuildButtons()
 
     auto* column = new QVBoxLayout(panel);
     column->setContentsMargins(0, 0, 0, 0);
-    for (QPushButton* button : {m_btnSaleRefresh, m_btnDelDemandSale, m_btnAddSaleDemand, m_btnEditSaleDemand})
+    for (QPushButton* button :
+         {m_btnSaleRefresh, m_btnDelDemandSale, m_btnAddSaleDemand, m_btnEditSaleDemand})
         column->addWidget(button);
     column->addStretch(1);
     column->addWidget(m_btnAboutSaleDemand);
@@ -362,7 +363,8 @@ void SaleDemandsTab::ShowWarehouseGoods(const SaleFilter& cells)
 {
     for (int i = 0; i < FilterCellCount; ++i)
         if (static_cast<FilterCell>(i) != FilterCell::Price)
-            m_sgSaleFilter->Cell(static_cast<FilterCell>(i))->setText(Text(cells[static_cast<std::size_t>(i)]));
+            m_sgSaleFilter->Cell(static_cast<FilterCell>(i))
+                ->setText(Text(cells[static_cast<std::size_t>(i)]));
     btnSaleFilterClick();
 }
 
@@ -494,7 +496,8 @@ void SaleDemandsTab::pMenuSaleClick(int tag)
 {
     for (const CopyItem& item : CopyItems)
         if (item.tag == tag)
-            m_sgSaleFilter->Cell(item.cell)->setText(Text(m_list.Selected().Cells[static_cast<std::size_t>(item.gridColumn)]));
+            m_sgSaleFilter->Cell(item.cell)->setText(
+                Text(m_list.Selected().Cells[static_cast<std::size_t>(item.gridColumn)]));
 }
 
 void SaleDemandsTab::subMenuAllClick()
@@ -524,4 +527,4 @@ void SaleDemandsTab::btnEditSaleDemandClick()
     Guarded([&] { m_actions.EditSaleDemand(m_list.Selected().IdDemand); });
 }
 
-} // namespace ardvion::demands
+}  // namespace ardvion::demands

@@ -75,10 +75,11 @@ public:
 
     // Controls that only one side uses, and the seller's buttons that the
     // session's period shows: for the main window's groups.
-    QWidget* SelfOption() const;        // "Свои": sellers only
-    QWidget* PurchaseArea() const;      // the purchase list below the sale list: buyers only
-    QPushButton* AddButton() const;     // "Добавить" to the purchase list: buyers only
-    std::vector<QWidget*> SaleDemandButtons() const; // "Снять заявку", "Скорректировать", "Заявка на продажу"
+    QWidget* SelfOption() const;     // "Свои": sellers only
+    QWidget* PurchaseArea() const;   // the purchase list below the sale list: buyers only
+    QPushButton* AddButton() const;  // "Добавить" to the purchase list: buyers only
+    std::vector<QWidget*>
+    SaleDemandButtons() const;  // "Снять заявку", "Скорректировать", "Заявка на продажу"
 
     const SaleDemandList& List() const { return m_list; }
     SaleDemandsGrid& Grid() const { return *m_sgSaleDemands; }
@@ -143,4 +144,4 @@ private:
     bool m_synchronising = false;
 };
 
-} // namespace ardvion::demands
+}  // namespace ardvion::demands

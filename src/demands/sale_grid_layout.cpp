@@ -18,7 +18,7 @@ constexpr int FilterSlack = 12;
 constexpr int ApplyGap = 6;
 constexpr int ButtonGap = 4;
 
-} // namespace
+}  // namespace
 
 SaleGridLayout LayOutSaleGrid(int gridClientWidth, int applyWidth, int clearWidth)
 {
@@ -37,11 +37,12 @@ SaleGridLayout LayOutSaleGrid(int gridClientWidth, int applyWidth, int clearWidt
     layout.FilterLeft = columns[column::Number] + columns[column::Marks] + FilterGap;
     for (int i = 0; i < FilterCellCount; ++i)
         layout.FilterCells[static_cast<std::size_t>(i)] = columns[static_cast<std::size_t>(i) + 2];
-    layout.FilterWidth = std::accumulate(layout.FilterCells.begin(), layout.FilterCells.end(), 0) + FilterSlack;
+    layout.FilterWidth =
+        std::accumulate(layout.FilterCells.begin(), layout.FilterCells.end(), 0) + FilterSlack;
     layout.ApplyLeft = layout.FilterLeft + layout.FilterWidth + ApplyGap;
     layout.ClearLeft = layout.ApplyLeft + applyWidth + ButtonGap;
     layout.AddLeft = layout.ClearLeft + clearWidth + ButtonGap;
     return layout;
 }
 
-} // namespace ardvion::demands
+}  // namespace ardvion::demands

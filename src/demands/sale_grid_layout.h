@@ -32,4 +32,4 @@ inline constexpr int SaleButtonsGap = 6;
 // first two leave by fixed percentages, column 13 takes the rest.
 SaleGridLayout LayOutSaleGrid(int gridClientWidth, int applyWidth, int clearWidth);
 
-} // namespace ardvion::demands
+}  // namespace ardvion::demands

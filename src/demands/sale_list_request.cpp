@@ -28,7 +28,7 @@ constexpr std::array<FilterField, FilterCellCount> FilterFields = {{
 
 constexpr std::string_view OwnWarehouseKey = "WAREHOUSE_SELF";
 
-} // namespace
+}  // namespace
 
 std::string_view FilterCellName(FilterCell cell)
 {
@@ -80,4 +80,4 @@ std::string SaleDemandsRequest(const state::SessionValues& session, const SaleFi
     return request.Build();
 }
 
-} // namespace ardvion::demands
+}  // namespace ardvion::demands

@@ -35,8 +35,8 @@ std::string_view FilterCellName(FilterCell cell);
 
 // The choices above the grid that travel with every reload.
 struct SaleListOptions {
-    bool SelfOnly = false; // "Свои"
-    bool NewOnly = false;  // "Новые"
+    bool SelfOnly = false;  // "Свои"
+    bool NewOnly = false;   // "Новые"
     // 0 unsorted, +c ascending by grid column c, -c descending; the service sorts.
     int SortKey = 0;
 };
@@ -60,4 +60,4 @@ std::string SaleDemandsRequest(const state::SessionValues& session, const SaleFi
 // The filter cell that a refused request field came from.
 FilterCell FilterCellOfKey(std::string_view key);
 
-} // namespace ardvion::demands
+}  // namespace ardvion::demands

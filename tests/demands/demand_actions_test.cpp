@@ -6,13 +6,13 @@
 
 #include <gtest/gtest.h>
 
-
 namespace ardvion::demands {
 namespace {
 
 using namespace test_support;
 
-std::string InfoRecord(std::string lotValue, std::string price, std::string vatPercent, std::string currency = "BYN")
+std::string InfoRecord(std::string lotValue, std::string price, std::string vatPercent,
+                       std::string currency = "BYN")
 {
     return Record({{"NAME_GOOD", "Швеллер"},
                    {"CODE_TNVED", "7216310000"},
@@ -39,7 +39,8 @@ std::string InfoRecord(std::string lotValue, std::string price, std::string vatP
 TEST(DemandInfo, TextsAndAmounts)
 {
     const core::ReferenceData data = TestReferenceData();
-    const DemandInfo info = ReadDemandInfo(core::DecodeResponse(InfoRecord("2,5", "100", "20")).Joined(), data);
+    const DemandInfo info =
+        ReadDemandInfo(core::DecodeResponse(InfoRecord("2,5", "100", "20")).Joined(), data);
     EXPECT_EQ(info.lbNameGood, "Швеллер");
     EXPECT_EQ(info.lbCodeTNVED, "7216310000");
     EXPECT_EQ(info.lbNameFirm, "БМЗ");
@@ -54,7 +55,8 @@ TEST(DemandInfo, TextsAndAmounts)
     EXPECT_EQ(info.lbFinancingSource, "Кредит банка");
     EXPECT_EQ(info.lbInformation, "Резка в размер");
 
-    const DemandInfo noVat = ReadDemandInfo(core::DecodeResponse(InfoRecord("3", "10,5", "", "USD")).Joined(), data);
+    const DemandInfo noVat =
+        ReadDemandInfo(core::DecodeResponse(InfoRecord("3", "10,5", "", "USD")).Joined(), data);
     EXPECT_EQ(noVat.lbACT, "-");
     EXPECT_EQ(noVat.lbSumACT, "-");
     EXPECT_EQ(noVat.lbStartPriceGood, "10.50 USD за т");
@@ -63,12 +65,14 @@ TEST(DemandInfo, TextsAndAmounts)
 
     // The cost with VAT adds the rounded VAT to the rounded cost: in whole BYR
     // 2.5 rounds to 2 (halves to even) and the VAT of 1 is added to that.
-    const DemandInfo byr = ReadDemandInfo(core::DecodeResponse(InfoRecord("1", "2.5", "40", "BYR")).Joined(), data);
+    const DemandInfo byr =
+        ReadDemandInfo(core::DecodeResponse(InfoRecord("1", "2.5", "40", "BYR")).Joined(), data);
     EXPECT_EQ(byr.lbStartPriceGoodWithoutACT, "2 BYR");
     EXPECT_EQ(byr.lbSumACT, "1 BYR");
     EXPECT_EQ(byr.lbStartPriceGoodWithACT, "3 BYR");
 
-    const DemandInfo bare = ReadDemandInfo(core::DecodeResponse(Record({{"ID_FINANCE", "0"}})).Joined(), data);
+    const DemandInfo bare =
+        ReadDemandInfo(core::DecodeResponse(Record({{"ID_FINANCE", "0"}})).Joined(), data);
     EXPECT_EQ(bare.lbFinancingSource, "");
     EXPECT_EQ(bare.lbGoodValue, " ");
 }
@@ -152,11 +156,14 @@ TEST_F(DemandActionsTest, WithdrawingAsksAndReloadsOnlyWhenDone)
     host.events.clear();
     host.answers = {true};
     service.scripts[TradingOperation::DelDemandById] = [](const std::string&) {
-        return service::TradingReply{.Result = true, .Response = "", .ErrMsg = "Заявка № 5 снята с торгов", .ErrCode = 0};
+        return service::TradingReply{
+            .Result = true, .Response = "", .ErrMsg = "Заявка № 5 снята с торгов", .ErrCode = 0};
     };
     actions.WithdrawDemand(5);
-    EXPECT_EQ(host.events, (Events{"confirm: Снять продажу?", "update new info", "refresh"})) << "timers keep running";
-    EXPECT_EQ(Readable(service.LastRequest(TradingOperation::DelDemandById)), "ID_SECTION=1|ID_SESSION=17|ID_DEMAND=5#");
+    EXPECT_EQ(host.events, (Events{"confirm: Снять продажу?", "update new info", "refresh"}))
+        << "timers keep running";
+    EXPECT_EQ(Readable(service.LastRequest(TradingOperation::DelDemandById)),
+              "ID_SECTION=1|ID_SESSION=17|ID_DEMAND=5#");
     EXPECT_EQ(feedback.status, "Заявка № 5 снята с торгов");
     EXPECT_TRUE(feedback.errorBoxes.empty());
 
@@ -164,7 +171,8 @@ TEST_F(DemandActionsTest, WithdrawingAsksAndReloadsOnlyWhenDone)
     host.events.clear();
     host.answers = {true};
     service.scripts[TradingOperation::DelDemandById] = [](const std::string&) {
-        return service::TradingReply{.Result = true, .Response = "", .ErrMsg = "Торги остановлены", .ErrCode = 1};
+        return service::TradingReply{
+            .Result = true, .Response = "", .ErrMsg = "Торги остановлены", .ErrCode = 1};
     };
     actions.WithdrawDemand(5);
     EXPECT_EQ(host.events, Events{"confirm: Снять продажу?"});
@@ -177,11 +185,13 @@ TEST_F(DemandActionsTest, WithdrawingAsksAndReloadsOnlyWhenDone)
 
 TEST_F(DemandActionsTest, ANewSaleDemandStartsFromTheSellersGoods)
 {
-    const std::string goods = Record({{"ID_GOOD", "31"}, {"PRICE", "10"}, {"VALUTA", "BYN"}}) + Record({{"ID_GOOD", "32"}});
+    const std::string goods =
+        Record({{"ID_GOOD", "31"}, {"PRICE", "10"}, {"VALUTA", "BYN"}}) + Record({{"ID_GOOD", "32"}});
     service.Answer(TradingOperation::GetMetalAllGoods, goods);
     actions.AddSaleDemand();
     EXPECT_EQ(host.events, Then({"stop", "add form"}, AfterModal));
-    EXPECT_EQ(Readable(service.LastRequest(TradingOperation::GetMetalAllGoods)), "ID_SECTION=1|ID_SESSION=17#");
+    EXPECT_EQ(Readable(service.LastRequest(TradingOperation::GetMetalAllGoods)),
+              "ID_SECTION=1|ID_SESSION=17#");
     EXPECT_EQ(host.shownGoods, goods);
 
     host.events.clear();
@@ -227,8 +237,10 @@ TEST(MonitorRefreshControl, StopsStartsAndRefreshesTheMonitor)
     session::test_support::FakeScheduler clock{session::test_support::At(2024, 3, 5, 12, 0, 0)};
     SilentMonitorView view;
     service.exchangeClock = [&] { return clock.Now().Days(); };
-    service.Answer(TradingOperation::GetNewSessionTime,
-                   Record({{"ID_SESSION", "17"}, {"STAGE", "24"}, {"ID_SESSION_TYPE", "5"}, {"TIME_OST", "0 01:00:00"}}));
+    service.Answer(
+        TradingOperation::GetNewSessionTime,
+        Record(
+            {{"ID_SESSION", "17"}, {"STAGE", "24"}, {"ID_SESSION_TYPE", "5"}, {"TIME_OST", "0 01:00:00"}}));
     session::SessionMonitor monitor(calls, session, loaders, view, clock, clock);
     std::vector<bool> reloads;
     monitor.SetTabRefresh(session::MainTab::Warehouses,
@@ -261,5 +273,5 @@ TEST(MonitorRefreshControl, StopsStartsAndRefreshesTheMonitor)
     EXPECT_EQ(service.Count(TradingOperation::GetNewSessionTime), refreshes + 1);
 }
 
-} // namespace
-} // namespace ardvion::demands
+}  // namespace
+}  // namespace ardvion::demands

@@ -77,7 +77,10 @@ public:
             throw std::runtime_error(std::string("no control ") + objectName);
         return *widget;
     }
-    QLineEdit& FilterCell(FilterCell cell) { return *tab.findChild<SaleFilterRow*>("sgSaleFilter")->Cell(cell); }
+    QLineEdit& FilterCell(FilterCell cell)
+    {
+        return *tab.findChild<SaleFilterRow*>("sgSaleFilter")->Cell(cell);
+    }
     const std::vector<SaleDemandRow>& Rows() const { return tab.List().Rows(); }
     std::vector<int> Ids() const
     {
@@ -141,13 +144,15 @@ TEST_F(DemandsExchangeTest, TheSellersDemandIsHisOwnAndNewToTheBuyerUntilShown)
     ASSERT_FALSE(seller.Rows().empty());
     for (int row = 0; row < static_cast<int>(seller.Rows().size()); ++row) {
         EXPECT_TRUE(seller.Rows()[static_cast<std::size_t>(row)].IsOwn()) << row;
-        EXPECT_EQ(seller.Cell(row, column::NameGood, Qt::ForegroundRole).value<QColor>(), QColor(Qt::yellow)) << row;
+        EXPECT_EQ(seller.Cell(row, column::NameGood, Qt::ForegroundRole).value<QColor>(), QColor(Qt::yellow))
+            << row;
         EXPECT_FALSE(seller.Cell(row, column::Warehouse).toString().isEmpty()) << "his own warehouse number";
     }
     EXPECT_TRUE(seller.Control<QPushButton>("btnDelDemandSale").isEnabled());
-    const auto unseen = std::find_if(seller.Rows().begin(), seller.Rows().end(), [&](const SaleDemandRow& row) {
-        return std::find(shownToBuyer.begin(), shownToBuyer.end(), row.IdDemand) == shownToBuyer.end();
-    });
+    const auto unseen =
+        std::find_if(seller.Rows().begin(), seller.Rows().end(), [&](const SaleDemandRow& row) {
+            return std::find(shownToBuyer.begin(), shownToBuyer.end(), row.IdDemand) == shownToBuyer.end();
+        });
     ASSERT_NE(unseen, seller.Rows().end());
     const SaleDemandRow own = *unseen;
 
@@ -285,7 +290,8 @@ TEST_F(DemandsExchangeTest, FiltersNarrowTheListAndDecideTheAddButton)
 
     // The goods of the first row with a quantity: the buyer may add them.
     const SaleDemandRow first = buyer.Rows().front();
-    buyer.FilterCell(FilterCell::Name).setText(QString::fromStdString(first.Cells[column::NameGood]).toLower());
+    buyer.FilterCell(FilterCell::Name)
+        .setText(QString::fromStdString(first.Cells[column::NameGood]).toLower());
     buyer.FilterCell(FilterCell::Size).setText(QString::fromStdString(first.Cells[column::SizeGood]));
     buyer.FilterCell(FilterCell::Unit).setText(QString::fromStdString(first.Cells[column::EdIzm]));
     buyer.FilterCell(FilterCell::Quantity).setText("1");
@@ -316,11 +322,13 @@ TEST_F(DemandsExchangeTest, AboutADemandInTheGoodsInformationDialog)
         for (const char* label : {"lbNameGood", "lbSumACT", "lbACT", "lbValuta"})
             if (auto* value = dialog.findChild<QLabel*>(label))
                 shown[label] = value->text().toStdString();
-        timersStoppedMeanwhile = !buyer.monitor.SynchroTimer().Enabled() && !buyer.monitor.ServerInfoTimer().Enabled() &&
+        timersStoppedMeanwhile = !buyer.monitor.SynchroTimer().Enabled() &&
+                                 !buyer.monitor.ServerInfoTimer().Enabled() &&
                                  !buyer.monitor.UpdateNewInfoTimer().Enabled();
         dialog.accept();
     });
-    const QPoint cell = buyer.tab.Grid().visualRect(buyer.tab.Grid().model()->index(row, column::Price)).center();
+    const QPoint cell =
+        buyer.tab.Grid().visualRect(buyer.tab.Grid().model()->index(row, column::Price)).center();
     QTest::mouseClick(buyer.tab.Grid().viewport(), Qt::LeftButton, {}, cell);
     QTest::mouseDClick(buyer.tab.Grid().viewport(), Qt::LeftButton, {}, cell);
 
@@ -346,11 +354,13 @@ TEST_F(DemandsExchangeTest, TheSellersFormsOpenWithTheTimersStoppedAndEditingMar
     int goodsRows = 0;
     bool stopped = false;
     {
-        const ardvion::test_support::WhenShown<entry::TFAddSaleDemand> closer([&](entry::TFAddSaleDemand& form) {
-            goodsRows = form.findChild<QTableWidget*>("sgSaleGoods")->rowCount();
-            stopped = !seller.monitor.ServerInfoTimer().Enabled() && !seller.monitor.SynchroTimer().Enabled();
-            form.reject();
-        });
+        const ardvion::test_support::WhenShown<entry::TFAddSaleDemand> closer(
+            [&](entry::TFAddSaleDemand& form) {
+                goodsRows = form.findChild<QTableWidget*>("sgSaleGoods")->rowCount();
+                stopped =
+                    !seller.monitor.ServerInfoTimer().Enabled() && !seller.monitor.SynchroTimer().Enabled();
+                form.reject();
+            });
         seller.Control<QPushButton>("btnAddSaleDemand").click();
     }
     EXPECT_GT(goodsRows, 1) << "the seller's goods lots";
@@ -367,16 +377,19 @@ TEST_F(DemandsExchangeTest, TheSellersFormsOpenWithTheTimersStoppedAndEditingMar
         const auto at = std::find(ids.begin(), ids.end(), own.IdDemand);
         if (at == ids.end())
             throw std::runtime_error("the demand is not on the buyer's page");
-        return EditMark(buyer.Cell(static_cast<int>(at - ids.begin()), column::Marks, SaleDemandsModel::MarksRole).toUInt());
+        return EditMark(
+            buyer.Cell(static_cast<int>(at - ids.begin()), column::Marks, SaleDemandsModel::MarksRole)
+                .toUInt());
     };
     EXPECT_EQ(editMarkForBuyer(), 0);
     int markedMeanwhile = 0;
     {
-        const ardvion::test_support::WhenShown<entry::TFEditSaleDemand> closer([&](entry::TFEditSaleDemand& form) {
-            buyer.Control<QPushButton>("btnSaleRefresh").click();
-            markedMeanwhile = editMarkForBuyer();
-            form.reject();
-        });
+        const ardvion::test_support::WhenShown<entry::TFEditSaleDemand> closer(
+            [&](entry::TFEditSaleDemand& form) {
+                buyer.Control<QPushButton>("btnSaleRefresh").click();
+                markedMeanwhile = editMarkForBuyer();
+                form.reject();
+            });
         seller.Control<QPushButton>("btnEditSaleDemand").click();
     }
     EXPECT_NE(markedMeanwhile, 0);
@@ -385,5 +398,5 @@ TEST_F(DemandsExchangeTest, TheSellersFormsOpenWithTheTimersStoppedAndEditingMar
     EXPECT_TRUE(messages.boxes.empty());
 }
 
-} // namespace
-} // namespace ardvion::demands
+}  // namespace
+}  // namespace ardvion::demands

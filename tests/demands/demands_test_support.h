@@ -19,9 +19,9 @@
 
 namespace ardvion::demands::test_support {
 
-using session::test_support::RecordedFeedback;
-using session::test_support::Record;
 using service::TradingOperation;
+using session::test_support::Record;
+using session::test_support::RecordedFeedback;
 
 // The request with its field separators shown as "|", for reading in a test.
 inline std::string Readable(std::string text)
@@ -163,7 +163,8 @@ public:
     }
     void ShowEditSaleDemand(int demandId, int sessionStage) override
     {
-        events.push_back("edit form " + std::to_string(demandId) + " in stage " + std::to_string(sessionStage));
+        events.push_back("edit form " + std::to_string(demandId) + " in stage " +
+                         std::to_string(sessionStage));
     }
     bool Confirm(const std::string& text) override
     {
@@ -200,4 +201,4 @@ public:
     void CloseWindow() override {}
 };
 
-} // namespace ardvion::demands::test_support
+}  // namespace ardvion::demands::test_support

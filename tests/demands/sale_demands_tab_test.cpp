@@ -20,7 +20,6 @@
 
 #include <gtest/gtest.h>
 
-
 namespace ardvion::demands {
 namespace {
 
@@ -88,13 +87,17 @@ protected:
         QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
                           QPoint(header->sectionViewportPosition(column) + 5, header->height() / 2));
     }
-    QPoint CellCentre(int row, int column) { return tab->Grid().visualRect(tab->Grid().model()->index(row, column)).center(); }
+    QPoint CellCentre(int row, int column)
+    {
+        return tab->Grid().visualRect(tab->Grid().model()->index(row, column)).center();
+    }
 };
 
 TEST_F(SaleDemandsTabTest, OwnDemandsYellowMarksPicturedHeadersColoured)
 {
     tab->SetMarkPictures(Filled(Qt::red), Filled(Qt::blue));
-    service.SaleList({DemandRecord({.id = 1, .isNew = 1}), DemandRecord({.id = 2, .edit = 1, .self = 1, .ownWarehouse = "Мой-3"})},
+    service.SaleList({DemandRecord({.id = 1, .isNew = 1}),
+                      DemandRecord({.id = 2, .edit = 1, .self = 1, .ownWarehouse = "Мой-3"})},
                      2);
     tab->GetSaleDemands(true);
     QApplication::processEvents();
@@ -105,8 +108,10 @@ TEST_F(SaleDemandsTabTest, OwnDemandsYellowMarksPicturedHeadersColoured)
     EXPECT_EQ(model.index(0, column::Cost).data().toString(), "360.00");
     EXPECT_EQ(model.headerData(column::NameGood, Qt::Horizontal).toString(), "Наименование");
     EXPECT_EQ(model.headerData(column::Cost, Qt::Horizontal).toString(), "Стоимость(+НДС)");
-    EXPECT_EQ(model.headerData(column::NameGood, Qt::Horizontal, Qt::ForegroundRole).value<QColor>(), QColor(0, 128, 0));
-    EXPECT_EQ(model.headerData(column::Standart, Qt::Horizontal, Qt::ForegroundRole).value<QColor>(), QColor(0, 0, 128));
+    EXPECT_EQ(model.headerData(column::NameGood, Qt::Horizontal, Qt::ForegroundRole).value<QColor>(),
+              QColor(0, 128, 0));
+    EXPECT_EQ(model.headerData(column::Standart, Qt::Horizontal, Qt::ForegroundRole).value<QColor>(),
+              QColor(0, 0, 128));
     EXPECT_EQ(Label("lbSaleCount"), "2");
     EXPECT_EQ(Label("lbCurSaleNumber"), "1");
     EXPECT_FALSE(Find<QPushButton>("btnDelDemandSale")->isEnabled()) << "row 1 is another's";
@@ -121,7 +126,8 @@ TEST_F(SaleDemandsTabTest, OwnDemandsYellowMarksPicturedHeadersColoured)
     EXPECT_GT(PixelsLike(image, QRect(marks0.left(), marks0.top(), 16, marks0.height()), Qt::red), 100);
     EXPECT_EQ(PixelsLike(image, marks0, Qt::blue), 0);
     const QRect marks1 = cell(1, column::Marks);
-    EXPECT_GT(PixelsLike(image, QRect(marks1.right() - 31, marks1.top(), 16, marks1.height()), Qt::blue), 100);
+    EXPECT_GT(PixelsLike(image, QRect(marks1.right() - 31, marks1.top(), 16, marks1.height()), Qt::blue),
+              100);
 
     // Selecting the own demand enables its buttons.
     QTest::mouseClick(tab->Grid().viewport(), Qt::LeftButton, {}, CellCentre(1, column::NameGood));
@@ -188,8 +194,9 @@ TEST_F(SaleDemandsTabTest, FilterByEnterAndButtonDecidesTheAddButton)
     filter->Cell(FilterCell::Unit)->setText("т");
     QTest::keyClicks(filter->Cell(FilterCell::Price), "12,5");
     QTest::keyClick(filter->Cell(FilterCell::Price), Qt::Key_Return);
-    EXPECT_EQ(LastRequest(), "ID_SECTION=1|ID_SESSION=17|NAME_GOOD=арматура |SIZE_GOOD=12 мм|LOT_VALUE=5|NAME_ED_IZM=т|"
-                             "PRICE=12.5|UPDATE=1|CUR_DEMAND=1|COUNT_DEMANDS=20#");
+    EXPECT_EQ(LastRequest(),
+              "ID_SECTION=1|ID_SESSION=17|NAME_GOOD=арматура |SIZE_GOOD=12 мм|LOT_VALUE=5|NAME_ED_IZM=т|"
+              "PRICE=12.5|UPDATE=1|CUR_DEMAND=1|COUNT_DEMANDS=20#");
     EXPECT_TRUE(Find<QPushButton>("btnFilters")->isEnabled());
 
     // "Применить" compares with the selected row, here another demand's goods.
@@ -245,8 +252,10 @@ TEST_F(SaleDemandsTabTest, ActionsOnTheSelectedDemand)
     EXPECT_TRUE(host.events.empty()) << "the number column opens nothing";
     QTest::mouseClick(tab->Grid().viewport(), Qt::LeftButton, {}, CellCentre(0, column::Price));
     QTest::mouseDClick(tab->Grid().viewport(), Qt::LeftButton, {}, CellCentre(0, column::Price));
-    EXPECT_EQ(host.events, (std::vector<std::string>{"stop", "info: Круг", "start", "update new info", "refresh"}));
-    EXPECT_EQ(Readable(service.LastRequest(TradingOperation::GetGoodByDemand)), "ID_SECTION=1|ID_SESSION=17|ID_DEMAND=4#");
+    EXPECT_EQ(host.events,
+              (std::vector<std::string>{"stop", "info: Круг", "start", "update new info", "refresh"}));
+    EXPECT_EQ(Readable(service.LastRequest(TradingOperation::GetGoodByDemand)),
+              "ID_SECTION=1|ID_SESSION=17|ID_DEMAND=4#");
 
     host.events.clear();
     tab->Grid().selectRow(1);
@@ -273,9 +282,10 @@ TEST_F(SaleDemandsTabTest, ActionsOnTheSelectedDemand)
 
 TEST_F(SaleDemandsTabTest, LayoutAndHints)
 {
-    service.SaleList({DemandRecord({.id = 1, .name = "Труба профильная прямоугольная электросварная", .currency = "USD"}),
-                      DemandRecord({.id = 2, .name = "Круг", .currency = "BYN"})},
-                     2);
+    service.SaleList(
+        {DemandRecord({.id = 1, .name = "Труба профильная прямоугольная электросварная", .currency = "USD"}),
+         DemandRecord({.id = 2, .name = "Круг", .currency = "BYN"})},
+        2);
     tab->GetSaleDemands(true);
     SaleDemandsGrid& grid = tab->Grid();
     const SaleGridLayout layout = LayOutSaleGrid(grid.viewport()->width(), 10, 10);
@@ -315,9 +325,10 @@ TEST_F(SaleDemandsTabTest, WarehouseGoodsFromThePurchaseListFillTheFilterButTheP
     SaleFilterRow* filter = tab->findChild<SaleFilterRow*>("sgSaleFilter");
     filter->Cell(FilterCell::Price)->setText("5");
     tab->ShowWarehouseGoods({"Швеллер", "ГОСТ 8240-97", "10П", "Ст3сп", "12", "т", "999", "W-1"});
-    EXPECT_EQ(LastRequest(), "ID_SECTION=1|ID_SESSION=17|NAME_GOOD=Швеллер|STANDART=ГОСТ 8240-97|SIZE_GOOD=10П|"
-                             "MARKA=Ст3сп|LOT_VALUE=12|NAME_ED_IZM=т|PRICE=5|WAREHOUSE_NUM=W-1|UPDATE=1|CUR_DEMAND=1|"
-                             "COUNT_DEMANDS=20#");
+    EXPECT_EQ(LastRequest(),
+              "ID_SECTION=1|ID_SESSION=17|NAME_GOOD=Швеллер|STANDART=ГОСТ 8240-97|SIZE_GOOD=10П|"
+              "MARKA=Ст3сп|LOT_VALUE=12|NAME_ED_IZM=т|PRICE=5|WAREHOUSE_NUM=W-1|UPDATE=1|CUR_DEMAND=1|"
+              "COUNT_DEMANDS=20#");
     EXPECT_TRUE(Find<QPushButton>("btnFilters")->isEnabled());
 }
 
@@ -339,8 +350,10 @@ protected:
     void SetUp() override
     {
         session.SessionId = 17;
-        service.Answer(TradingOperation::GetNewSessionTime,
-                       Record({{"ID_SESSION", "17"}, {"STAGE", "24"}, {"ID_SESSION_TYPE", "5"}, {"TIME_OST", "0 01:00:00"}}));
+        service.Answer(TradingOperation::GetNewSessionTime, Record({{"ID_SESSION", "17"},
+                                                                    {"STAGE", "24"},
+                                                                    {"ID_SESSION_TYPE", "5"},
+                                                                    {"TIME_OST", "0 01:00:00"}}));
         service.SaleList(DemandRecords(2), 2);
         monitor.SetTabRefresh(session::MainTab::Warehouses, book->Refresh());
         page.resize(1100, 600);
@@ -377,7 +390,8 @@ TEST_F(DemandBookTest, TheRefreshCycleClearsTheTabUntilTheSessionIsKnownThenRelo
     const std::string found = Record({{"ID_SESSION", "17"}, {"STAGE", "24"}, {"ID_SESSION_TYPE", "5"}});
     book->Tab().GetSaleDemands(true);
     ASSERT_EQ(book->Tab().List().Rows().size(), 2u);
-    service.Answer(TradingOperation::GetNewSessionTime, Record({{"ID_SESSION", "17"}, {"ID_SESSION_TYPE", "3"}}));
+    service.Answer(TradingOperation::GetNewSessionTime,
+                   Record({{"ID_SESSION", "17"}, {"ID_SESSION_TYPE", "3"}}));
     monitor.FormCreate();
     monitor.StartRefreshTimer();
     clock.Advance(1s);
@@ -401,5 +415,5 @@ TEST_F(DemandBookTest, TheRefreshCycleClearsTheTabUntilTheSessionIsKnownThenRelo
     EXPECT_TRUE(tab.isNull()) << "the tab goes with the book";
 }
 
-} // namespace
-} // namespace ardvion::demands
+}  // namespace
+}  // namespace ardvion::demands

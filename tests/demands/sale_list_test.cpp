@@ -61,7 +61,8 @@ TEST(SaleDemandsRequest, FieldsInTheirOrder)
          {.SelfOnly = true, .NewOnly = true, .SortKey = -11},
          1,
          true,
-         "ID_SECTION=1|ID_SESSION=17|NAME_GOOD=арматура |STANDART=ГОСТ|SIZE_GOOD=12|MARKA=А500С|LOT_VALUE=2.5|"
+         "ID_SECTION=1|ID_SESSION=17|NAME_GOOD=арматура "
+         "|STANDART=ГОСТ|SIZE_GOOD=12|MARKA=А500С|LOT_VALUE=2.5|"
          "NAME_ED_IZM=т.|PRICE=100|WAREHOUSE_SELF=7.1|SELF_DEMAND=1|NEW_DEMAND=1|ORDER_BY=-11|UPDATE=1|"
          "CUR_DEMAND=1|COUNT_DEMANDS=20#"},
         {"the warehouse of all demands, a blank name sent as typed",
@@ -69,10 +70,12 @@ TEST(SaleDemandsRequest, FieldsInTheirOrder)
          {.SelfOnly = false, .NewOnly = false, .SortKey = 4},
          1,
          false,
-         "ID_SECTION=1|ID_SESSION=17|NAME_GOOD=  |WAREHOUSE_NUM=W-1|ORDER_BY=4|CUR_DEMAND=1|COUNT_DEMANDS=20#"},
+         "ID_SECTION=1|ID_SESSION=17|NAME_GOOD=  "
+         "|WAREHOUSE_NUM=W-1|ORDER_BY=4|CUR_DEMAND=1|COUNT_DEMANDS=20#"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(Readable(SaleDemandsRequest(session, c.filter, c.options, c.curDemand, c.update)), c.expected)
+        EXPECT_EQ(Readable(SaleDemandsRequest(session, c.filter, c.options, c.curDemand, c.update)),
+                  c.expected)
             << c.what;
 }
 
@@ -97,20 +100,41 @@ TEST(SaleDemandRows, AmountsRoundedInTheDemandsCurrency)
         const char* cost;
     };
     const Case cases[] = {
-        {{.lotValue = "3", .price = "100", .vatPercent = "20", .currency = "USD"}, "100.00", "20", "60.00", "360.00"},
-        {{.lotValue = "3", .price = "100", .vatPercent = "", .currency = "USD"}, "100.00", "-", "-", "300.00"},
+        {{.lotValue = "3", .price = "100", .vatPercent = "20", .currency = "USD"},
+         "100.00",
+         "20",
+         "60.00",
+         "360.00"},
+        {{.lotValue = "3", .price = "100", .vatPercent = "", .currency = "USD"},
+         "100.00",
+         "-",
+         "-",
+         "300.00"},
         {{.lotValue = "1.5", .price = "10.005", .vatPercent = "20,5", .currency = "BYN"},
-         "10.01", "20.5", "3.08", "18.09"},
+         "10.01",
+         "20.5",
+         "3.08",
+         "18.09"},
         // Whole units, halves to the even neighbour, shown with the currency's precision.
         {{.lotValue = "1", .price = "2.5", .vatPercent = "", .currency = "BYR"}, "2", "-", "-", "2"},
         // A price the service wrote with a comma is no number to the list.
-        {{.lotValue = "3", .price = "12,5", .vatPercent = "20", .currency = "USD"}, "0.00", "20", "0.00", "0.00"},
+        {{.lotValue = "3", .price = "12,5", .vatPercent = "20", .currency = "USD"},
+         "0.00",
+         "20",
+         "0.00",
+         "0.00"},
         // An unknown currency is shown with two decimals.
         {{.lotValue = "1000000", .price = "1234.5", .vatPercent = "20", .currency = "XXX"},
-         "1234.50", "20", "246900000.00", "1481400000.00"},
+         "1234.50",
+         "20",
+         "246900000.00",
+         "1481400000.00"},
         // Too large to compute exactly: the amounts stay blank.
-        {{.lotValue = "1e30", .price = "1e30", .vatPercent = "20", .currency = "USD"}, "1000000000000000000000000000000.00",
-         "20", "", ""},
+        {{.lotValue = "1e30", .price = "1e30", .vatPercent = "20", .currency = "USD"},
+         "1000000000000000000000000000000.00",
+         "20",
+         "",
+         ""},
     };
     for (const Case& c : cases) {
         const core::DecodedResponse response = core::DecodeResponse(DemandRecord(c.fields));
@@ -136,7 +160,8 @@ TEST(SaleDemandRows, MarksAndTheOwnWarehouse)
     EXPECT_FALSE(other.IsOwn());
     EXPECT_EQ(other.Cells[column::Warehouse], "W-1");
 
-    const SaleDemandRow own = read({.id = 8, .edit = 1, .self = 1, .warehouse = "W-1", .ownWarehouse = "Мой-3"});
+    const SaleDemandRow own =
+        read({.id = 8, .edit = 1, .self = 1, .warehouse = "W-1", .ownWarehouse = "Мой-3"});
     EXPECT_EQ(own.Marks, 0x80000100u);
     EXPECT_TRUE(own.IsOwn());
     EXPECT_EQ(EditMark(own.Marks), 1);
@@ -171,7 +196,8 @@ TEST(SaleDemandRows, HintOverTheVatIsTheCostInByn)
         return CostInBynHint(row, data);
     };
     EXPECT_EQ(hint("USD", "360.00"), "1 168.42 BYN");  // 360 × 3.2456 = 1168.416
-    EXPECT_EQ(hint("usd", "1 000.00"), "3 245.6 BYN") << "shortest notation; the name upper-cased for the rate";
+    EXPECT_EQ(hint("usd", "1 000.00"), "3 245.6 BYN")
+        << "shortest notation; the name upper-cased for the rate";
     EXPECT_EQ(hint("RUB", "1000.00"), "35.4 BYN");
     EXPECT_EQ(hint("BYN", "360.00"), "");
     EXPECT_EQ(hint("byn", "360.00"), "");
@@ -323,7 +349,8 @@ TEST_F(SaleDemandListTest, OptionsSortingAndFilterOnTheWire)
     list.GetSaleDemands(true);
     list.PageRight();
     list.SetNewOnly(true);
-    EXPECT_EQ(LastRequest(), "ID_SECTION=1|ID_SESSION=17|NEW_DEMAND=1|ORDER_BY=-11|UPDATE=1|CUR_DEMAND=1|COUNT_DEMANDS=20#");
+    EXPECT_EQ(LastRequest(),
+              "ID_SECTION=1|ID_SESSION=17|NEW_DEMAND=1|ORDER_BY=-11|UPDATE=1|CUR_DEMAND=1|COUNT_DEMANDS=20#");
     EXPECT_EQ(list.Options().SortKey, NewDemandsSortKey);
     list.SetNewOnly(false);
     EXPECT_EQ(LastRequest(), "ID_SECTION=1|ID_SESSION=17|UPDATE=1|CUR_DEMAND=1|COUNT_DEMANDS=20#");
@@ -345,11 +372,13 @@ TEST_F(SaleDemandListTest, OptionsSortingAndFilterOnTheWire)
     list.GetSaleDemands(false);
     EXPECT_EQ(LastRequest(), "ID_SECTION=1|ID_SESSION=17|WAREHOUSE_NUM=5|CUR_DEMAND=21|COUNT_DEMANDS=20#");
     list.SetSelfOnly(true);
-    EXPECT_EQ(LastRequest(),
-              "ID_SECTION=1|ID_SESSION=17|WAREHOUSE_SELF=5|SELF_DEMAND=1|UPDATE=1|CUR_DEMAND=1|COUNT_DEMANDS=20#");
+    EXPECT_EQ(
+        LastRequest(),
+        "ID_SECTION=1|ID_SESSION=17|WAREHOUSE_SELF=5|SELF_DEMAND=1|UPDATE=1|CUR_DEMAND=1|COUNT_DEMANDS=20#");
     list.PageRight();
     list.ClearFilter();
-    EXPECT_EQ(LastRequest(), "ID_SECTION=1|ID_SESSION=17|SELF_DEMAND=1|UPDATE=1|CUR_DEMAND=1|COUNT_DEMANDS=20#");
+    EXPECT_EQ(LastRequest(),
+              "ID_SECTION=1|ID_SESSION=17|SELF_DEMAND=1|UPDATE=1|CUR_DEMAND=1|COUNT_DEMANDS=20#");
 }
 
 TEST_F(SaleDemandListTest, NothingIsSentWithoutSectionOrSessionOrWithAnUnsendableFilter)
@@ -388,7 +417,8 @@ TEST_F(SaleDemandListTest, AddingToThePurchaseListNeedsTheFilteredGoodsOnTheComp
 
     list.SelectRow(2);
     EXPECT_TRUE(list.ApplyFilter(ApplyTrigger::Button)) << "compared with the row selected before";
-    EXPECT_NE(LastRequest().find("NAME_GOOD=швеллер |SIZE_GOOD=10п|LOT_VALUE=5|NAME_ED_IZM= т|"), std::string::npos)
+    EXPECT_NE(LastRequest().find("NAME_GOOD=швеллер |SIZE_GOOD=10п|LOT_VALUE=5|NAME_ED_IZM= т|"),
+              std::string::npos)
         << "sent as typed";
     EXPECT_EQ(list.CurSaleDemand(), 1);
     list.SelectRow(2);
@@ -401,8 +431,10 @@ TEST(MayAddToPurchaseList, EveryConditionCounts)
     row.Cells[column::NameGood] = "АРМАТУРА";
     row.Cells[column::SizeGood] = "12 мм";
     row.Cells[column::EdIzm] = "т";
-    const SaleFilter filter = FilterOf(
-        {{FilterCell::Name, "арматура "}, {FilterCell::Size, "12 ММ"}, {FilterCell::Quantity, "5"}, {FilterCell::Unit, "Т"}});
+    const SaleFilter filter = FilterOf({{FilterCell::Name, "арматура "},
+                                        {FilterCell::Size, "12 ММ"},
+                                        {FilterCell::Quantity, "5"},
+                                        {FilterCell::Unit, "Т"}});
     struct Case {
         const char* what;
         SaleFilter filter;
@@ -417,11 +449,17 @@ TEST(MayAddToPurchaseList, EveryConditionCounts)
         {"seller's period", filter, 27, 0, 1, false},
         {"stopped", filter, 24, 1, 1, false},
         {"a seller", filter, 24, 0, 2, false},
-        {"no quantity", FilterOf({{FilterCell::Name, "арматура"}, {FilterCell::Size, "12 мм"}, {FilterCell::Quantity, " "},
-                                  {FilterCell::Unit, "т"}}),
+        {"no quantity",
+         FilterOf({{FilterCell::Name, "арматура"},
+                   {FilterCell::Size, "12 мм"},
+                   {FilterCell::Quantity, " "},
+                   {FilterCell::Unit, "т"}}),
          24, 0, 1, false},
-        {"another size", FilterOf({{FilterCell::Name, "арматура"}, {FilterCell::Size, "14 мм"}, {FilterCell::Quantity, "5"},
-                                   {FilterCell::Unit, "т"}}),
+        {"another size",
+         FilterOf({{FilterCell::Name, "арматура"},
+                   {FilterCell::Size, "14 мм"},
+                   {FilterCell::Quantity, "5"},
+                   {FilterCell::Unit, "т"}}),
          24, 0, 1, false},
     };
     for (const Case& c : cases) {
@@ -438,7 +476,8 @@ TEST(SaleGridLayout, ColumnsByShareAndTheFilterUnderThem)
 {
     const SaleGridLayout layout = LayOutSaleGrid(1084, 80, 70);
     // 1000 pixels shared: 20, 13, 10, 8, 8, 3, 8, 5, 4, 7 and 9 per cent.
-    const std::array<int, SaleColumnCount> expected = {36, 48, 200, 130, 100, 80, 80, 30, 80, 50, 40, 70, 90, 37};
+    const std::array<int, SaleColumnCount> expected = {36, 48, 200, 130, 100, 80, 80,
+                                                       30, 80, 50,  40,  70,  90, 37};
     EXPECT_EQ(layout.Columns, expected);
     EXPECT_EQ(std::accumulate(expected.begin(), expected.end(), 0), 1084 - 13);
     EXPECT_EQ(layout.FilterLeft, 86);
@@ -453,5 +492,5 @@ TEST(SaleGridLayout, ColumnsByShareAndTheFilterUnderThem)
         EXPECT_GE(width, 0);
 }
 
-} // namespace
-} // namespace ardvion::demands
+}  // namespace
+}  // namespace ardvion::demands
