@@ -9,18 +9,6 @@ namespace ardvion::service {
 
 namespace {
 
-std::string PartText(const RpcMessage& answer, std::string_view name)
-{
-    const Value* part = answer.FindNoCase(name);
-    return part ? part->AsString() : std::string();
-}
-
-int PartInt(const RpcMessage& answer, std::string_view name)
-{
-    const Value* part = answer.FindNoCase(name);
-    return part ? part->AsInt() : 0;
-}
-
 void RequireSignature(TradingOperation op, TradingSignature expected)
 {
     if (SignatureOf(op) != expected)
@@ -67,9 +55,9 @@ TradingReply TradingClient::ReadReply(const RpcMessage& answer) const
     const Value* result = answer.Return();
     TradingReply reply;
     reply.Result = result && result->AsBoolean();
-    reply.Response = PartText(answer, "Response");
-    reply.ErrMsg = PartText(answer, "ErrMsg");
-    reply.ErrCode = PartInt(answer, "ErrCode");
+    reply.Response = AnswerText(answer, "Response");
+    reply.ErrMsg = AnswerText(answer, "ErrMsg");
+    reply.ErrCode = AnswerInt(answer, "ErrCode");
     return reply;
 }
 
@@ -101,8 +89,8 @@ SaleDemandsReply TradingClient::GetMetalSaleDemands(const std::string& request)
                                                      {"ErrCode", Value::Int(0)}});
     SaleDemandsReply reply;
     static_cast<TradingReply&>(reply) = ReadReply(answer);
-    reply.AllCount = PartInt(answer, "AllCount");
-    reply.FindCount = PartInt(answer, "FindCount");
+    reply.AllCount = AnswerInt(answer, "AllCount");
+    reply.FindCount = AnswerInt(answer, "FindCount");
     return reply;
 }
 
@@ -115,7 +103,7 @@ DealsPagesReply TradingClient::GetDealsPages(const std::string& request)
                                                                      {"ErrCode", Value::Int(0)}});
     DealsPagesReply reply;
     static_cast<TradingReply&>(reply) = ReadReply(answer);
-    reply.Response1 = PartText(answer, "Response1");
+    reply.Response1 = AnswerText(answer, "Response1");
     return reply;
 }
 
