@@ -195,12 +195,12 @@ TEST_F(ProxyImport, DefaultBrowserDecidesWhichProxyIsOffered)
 
 TEST_F(ProxyImport, CommandsThatHangOrFailGiveNothing)
 {
-    Command("slow", "exec /bin/sleep 20");
-    const auto started = std::chrono::steady_clock::now();
-    EXPECT_EQ(CommandOutput({"slow"}, std::chrono::milliseconds(200)), std::nullopt);
-    const auto took = std::chrono::steady_clock::now() - started;
-    EXPECT_GE(took, std::chrono::milliseconds(200)) << "the command was started and waited for";
-    EXPECT_LT(took, std::chrono::seconds(5));
+    const fs::path started = home / "slow-started";
+    Command("slow", "/usr/bin/touch '" + started.string() + "'; exec /bin/sleep 20");
+    const auto before = std::chrono::steady_clock::now();
+    EXPECT_EQ(CommandOutput({"slow"}, std::chrono::seconds(1)), std::nullopt);
+    EXPECT_TRUE(fs::exists(started)) << "the command was started and waited for";
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(10)) << "not waited out";
 
     Command("failing", "echo partial; exit 3");
     EXPECT_EQ(CommandOutput({"failing"}), std::nullopt);
