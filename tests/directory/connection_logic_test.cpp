@@ -1,3 +1,4 @@
+#include "app/startup.h"
 #include "directory/connection_logic.h"
 #include "directory/directory_request.h"
 
@@ -15,7 +16,7 @@ ConnectionLogic::Setup TwoEndpoints(bool allowSetProxy = true)
     setup.Caption = "ardvion 1.0";
     setup.Endpoints = {" http://dir.example/scripts/PathLoaderSrv.dll ", "http://192.0.2.10/scripts/PathLoaderSrv.dll"};
     setup.AllowSetProxy = allowSetProxy;
-    setup.SoftwareID = "{50A5F9C2-7A75-4577-B795-D245F96AB005}";
+    setup.SoftwareID = app::SoftwareID;
     setup.SystemProxy = "proxy.firm:3128";
     return setup;
 }

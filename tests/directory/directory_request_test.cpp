@@ -1,3 +1,4 @@
+#include "app/startup.h"
 #include "directory/directory_request.h"
 
 #include "directory_stand_in.h"
@@ -17,7 +18,7 @@ using service::test_support::UnusedLoopbackPort;
 using test_support::DirectoryStandIn;
 using Kind = DirectoryOutcome::Kind;
 
-constexpr const char* SoftwareID = "{50A5F9C2-7A75-4577-B795-D245F96AB005}";
+using app::SoftwareID;
 
 std::string RefusedEntry()
 {

@@ -1,3 +1,4 @@
+#include "app/startup.h"
 #include "directory/path_loader.h"
 #include "directory/path_loader_connection.h"
 #include "directory/path_loader_menu.h"
@@ -142,7 +143,7 @@ protected:
     sandbox::test_support::TempDir dir;
     app::PathLoaderProperties properties = [] {
         app::PathLoaderProperties defaults;
-        defaults.SoftwareID = "{50A5F9C2-7A75-4577-B795-D245F96AB005}";
+        defaults.SoftwareID = app::SoftwareID;
         defaults.Caption = "ardvion 1.0";
         defaults.ConnectionDelay = 0;
         defaults.URLType = app::PathLoaderURLType::plCustom;

@@ -1,3 +1,4 @@
+#include "app/startup.h"
 #include "directory/update_comp.h"
 
 #include "core/version.h"
@@ -26,7 +27,7 @@ using service::test_support::LoopbackServer;
 using service::test_support::SquidProxy;
 using service::test_support::TempDir;
 
-constexpr const char* SoftwareID = "{50A5F9C2-7A75-4577-B795-D245F96AB005}";
+using app::SoftwareID;
 
 struct Launch {
     fs::path program;

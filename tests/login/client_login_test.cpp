@@ -1,3 +1,4 @@
+#include "app/startup.h"
 #include "login/client_login.h"
 #include "login/client_login_dialog.h"
 #include "service/errors.h"
@@ -28,7 +29,7 @@ using test_support::ProcessFor;
 using test_support::ProcessUntil;
 using test_support::WhenShown;
 
-constexpr const char* SoftwareID = "{50A5F9C2-7A75-4577-B795-D245F96AB005}";
+using app::SoftwareID;
 
 template <class Widget> Widget& Child(TfmClientLogin& dialog, const char* objectName)
 {

@@ -1,3 +1,4 @@
+#include "app/startup.h"
 #include "login/login_exchanges.h"
 
 #include "core/cp1251.h"
@@ -84,7 +85,7 @@ protected:
     SandboxProcess exchange{dir.Path() / "exchange.db", "demo"};
     NotedLogin login{exchange.BaseUrl()};
     const LoginConnection connection{
-        "{50A5F9C2-7A75-4577-B795-D245F96AB005}", "1.0.0.1", exchange.BaseUrl(), {}, {}};
+        app::SoftwareID, "1.0.0.1", exchange.BaseUrl(), {}, {}};
 };
 
 TEST_F(LoginExchangesTest, PasswordLoginIsAcceptedByTheExchange)

@@ -1,3 +1,4 @@
+#include "app/startup.h"
 #include "messages/message_board.h"
 #include "messages/message_board_windows.h"
 #include "service/notice_service.h"
@@ -18,7 +19,7 @@ namespace {
 using test_support::ProcessFor;
 using test_support::WhenShown;
 
-constexpr const char* SoftwareID = "{50A5F9C2-7A75-4577-B795-D245F96AB005}";
+using app::SoftwareID;
 
 TEST(NoticeText, OneNoticePerLineWithAnEmptyLineBetween)
 {

@@ -4,6 +4,7 @@
 #include "service/notice_service.h"
 #include "service/soap_envelope.h"
 
+#include "delphi_answers.h"
 #include "http_test_support.h"
 
 #include <gtest/gtest.h>
@@ -14,12 +15,6 @@ namespace ardvion::service {
 namespace {
 
 using test_support::LoopbackServer;
-
-constexpr const char* EnvelopeOpen =
-    R"(<?xml version="1.0"?>)"
-    R"(<SOAP-ENV:Envelope xmlns:SOAP-ENV="http://schemas.xmlsoap.org/soap/envelope/" )"
-    R"(xmlns:xsd="http://www.w3.org/2001/XMLSchema" xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance" )"
-    R"(xmlns:SOAP-ENC="http://schemas.xmlsoap.org/soap/encoding/">)";
 
 constexpr const char* BodyOpen =
     R"(<SOAP-ENV:Body SOAP-ENV:encodingStyle="http://schemas.xmlsoap.org/soap/encoding/" )"
@@ -34,14 +29,8 @@ constexpr const char* UserRecord =
 
 std::string Envelope(const std::string& body)
 {
-    return std::string(EnvelopeOpen) + BodyOpen + body + "</SOAP-ENV:Body></SOAP-ENV:Envelope>";
-}
-
-std::string FaultAnswer(const std::string& text)
-{
-    return std::string(EnvelopeOpen) +
-           "<SOAP-ENV:Body><SOAP-ENV:Fault><faultcode>SOAP-ENV:Server</faultcode><faultstring>" + text +
-           "</faultstring><faultactor/></SOAP-ENV:Fault></SOAP-ENV:Body></SOAP-ENV:Envelope>";
+    return std::string(test_support::DelphiEnvelopeOpen) + BodyOpen + body +
+           "</SOAP-ENV:Body></SOAP-ENV:Envelope>";
 }
 
 // A login server that records what it receives and answers as scripted.
@@ -175,7 +164,7 @@ TEST_F(LoginEndpointTest, TempKeyAndServerTimeOfTheSignatureLogins)
 
 TEST_F(LoginEndpointTest, RefusalsStatusesAndIncompleteAnswers)
 {
-    answer = FaultAnswer("Неверное имя пользователя или пароль");
+    answer = test_support::DelphiFault("Неверное имя пользователя или пароль");
     for (int faultStatus : {200, 500}) {
         status = faultStatus;
         try {
@@ -211,7 +200,7 @@ TEST_F(LoginEndpointTest, NoticesAreAskedWithTheSoftwareIdentifier)
 {
     VELTInfoClient notices;
     notices.SetURL(" " + server.Url("/notices") + "\t");
-    answer = std::string(EnvelopeOpen) +
+    answer = std::string(test_support::DelphiEnvelopeOpen) +
              R"(<SOAP-ENV:Body xmlns:NS1="urn:VELTInfoIntf-IVELTInfo"><NS1:GetNoticesResponse>)"
              R"(<return xsi:type="xsd:boolean">true</return><Response xsi:type="xsd:string">Первое)"
              "\n"

@@ -2,6 +2,7 @@
 #include "service/soap_envelope.h"
 #include "service/trading_client.h"
 
+#include "delphi_answers.h"
 #include "http_test_support.h"
 
 #include <gtest/gtest.h>
@@ -13,17 +14,11 @@ namespace {
 
 using test_support::LoopbackServer;
 
-constexpr const char* EnvelopeOpen =
-    R"(<?xml version="1.0"?>)"
-    R"(<SOAP-ENV:Envelope xmlns:SOAP-ENV="http://schemas.xmlsoap.org/soap/envelope/" )"
-    R"(xmlns:xsd="http://www.w3.org/2001/XMLSchema" xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance" )"
-    R"(xmlns:SOAP-ENC="http://schemas.xmlsoap.org/soap/encoding/">)";
-
 // What a Delphi server answers to GetMetalSaleDemands: return first, then the
 // in-out parameters by name.
 std::string SaleDemandsAnswer()
 {
-    return std::string(EnvelopeOpen) +
+    return std::string(test_support::DelphiEnvelopeOpen) +
            R"(<SOAP-ENV:Body SOAP-ENV:encodingStyle="http://schemas.xmlsoap.org/soap/encoding/" )"
            R"(xmlns:NS1="urn:UServiceWH-ITARN_SERV_WH"><NS1:GetMetalSaleDemandsResponse>)"
            R"(<return xsi:type="xsd:boolean">true</return>)"
@@ -31,14 +26,6 @@ std::string SaleDemandsAnswer()
            R"(<AllCount xsi:type="xsd:int">40</AllCount><FindCount xsi:type="xsd:int">12</FindCount>)"
            R"(<ErrMsg xsi:type="xsd:string"></ErrMsg><ErrCode xsi:type="xsd:int">0</ErrCode>)"
            R"(</NS1:GetMetalSaleDemandsResponse></SOAP-ENV:Body></SOAP-ENV:Envelope>)";
-}
-
-std::string FaultAnswer(const std::string& text)
-{
-    return std::string(EnvelopeOpen) +
-           "<SOAP-ENV:Body><SOAP-ENV:Fault><faultcode>SOAP-ENV:Server</faultcode>"
-           "<faultstring>" +
-           text + "</faultstring><faultactor/></SOAP-ENV:Fault></SOAP-ENV:Body></SOAP-ENV:Envelope>";
 }
 
 // A trading endpoint that records what it receives and answers as scripted.
@@ -109,7 +96,7 @@ TEST_F(TradingEndpoint, FaultIsAServiceFaultWhetherSentWith200Or500)
 {
     for (int faultStatus : {200, 500}) {
         status = faultStatus;
-        answer = FaultAnswer("Вы не зарегистрированы в системе");
+        answer = test_support::DelphiFault("Вы не зарегистрированы в системе");
         try {
             client.CallText(TradingOperation::GetLabels, "ID_SESSION=1#");
             ADD_FAILURE() << "no fault raised for status " << faultStatus;
@@ -149,5 +136,5 @@ TEST(TradingClient, EndpointIsBasePathWithServicePathAppendedAsIs)
     EXPECT_EQ(client.Endpoint(), "http://exchange.example/scripts/metal/soap/ITARN_SERV_WH");
 }
 
-} // namespace
-} // namespace ardvion::service
+}  // namespace
+}  // namespace ardvion::service

@@ -1,6 +1,7 @@
 // ardvion-cli directory against the training exchange: what it prints, and the
 // program itself run as support staff would run it.
 
+#include "app/startup.h"
 #include "cli/directory_command.h"
 #include "cli_program.h"
 #include "http_test_support.h"
@@ -16,7 +17,7 @@ namespace {
 using sandbox::test_support::SandboxProcess;
 using sandbox::test_support::TempDir;
 
-constexpr const char* SoftwareID = "{50A5F9C2-7A75-4577-B795-D245F96AB005}";
+using app::SoftwareID;
 
 struct Printed {
     int exitCode;
