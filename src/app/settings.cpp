@@ -9,7 +9,7 @@ namespace {
 constexpr const char* PathLoaderSection = "PathLoader";
 constexpr const char* ProxySection = "Proxy";
 
-ProxyValues ReadProxy(const core::IniFile& file)
+startup::ProxyValues ReadProxy(const core::IniFile& file)
 {
     return {file.ReadString(ProxySection, "ProxyServer"), file.ReadString(ProxySection, "ProxyUser"),
             file.ReadString(ProxySection, "ProxyPassword")};
@@ -47,8 +47,8 @@ ProgramSettings ReadProgramSettings(const std::filesystem::path& path)
     settings.AllowSetProxy = file.ReadBool(PathLoaderSection, "AllowSetProxy", true);
     const int type = file.ReadInt(PathLoaderSection, "PathLoaderURLType", 0);
     settings.URLType =
-        type == 1 || type == 2 ? static_cast<PathLoaderURLType>(type) : PathLoaderURLType::plDefault;
-    if (settings.URLType == PathLoaderURLType::plCustom)
+        type == 1 || type == 2 ? static_cast<startup::PathLoaderURLType>(type) : startup::PathLoaderURLType::plDefault;
+    if (settings.URLType == startup::PathLoaderURLType::plCustom)
         settings.PathLoaderURL = SplitEndpointList(file.ReadString(PathLoaderSection, "PathLoaderURL"));
     if (!settings.AllowSetProxy)
         settings.Proxy = ReadProxy(file);
@@ -67,12 +67,12 @@ void UserProxySettings::CreateFolder() const
                                  error.message());
 }
 
-ProxyValues UserProxySettings::Read() const
+startup::ProxyValues UserProxySettings::Read() const
 {
     return ReadProxy(core::IniFile(m_file));
 }
 
-void UserProxySettings::Write(const ProxyValues& proxy) const
+void UserProxySettings::Write(const startup::ProxyValues& proxy) const
 {
     core::IniFile file(m_file);
     file.WriteString(ProxySection, "ProxyServer", proxy.Server);

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "startup/endpoint_list.h"
+#include "startup/proxy_values.h"
+
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -7,24 +10,13 @@
 
 namespace ardvion::app {
 
-// Which server-directory endpoints are tried.
-enum class PathLoaderURLType { plDefault = 0, plLocal = 1, plCustom = 2 };
-
-struct ProxyValues {
-    std::string Server;
-    std::string User;
-    std::string Password;
-
-    bool operator==(const ProxyValues&) const = default;
-};
-
 // The program settings file beside the executable, as start-up reads it.
 struct ProgramSettings {
     std::string MenuID;
     bool AllowSetProxy = true;
-    PathLoaderURLType URLType = PathLoaderURLType::plDefault;
+    startup::PathLoaderURLType URLType = startup::PathLoaderURLType::plDefault;
     std::vector<std::string> PathLoaderURL; // read only for plCustom
-    ProxyValues Proxy;                      // read only when AllowSetProxy is false
+    startup::ProxyValues Proxy;                      // read only when AllowSetProxy is false
     // Certificate authorities trusted beside the system's store, for an
     // exchange that uses an authority of its own; empty for none.
     std::string CAFile;
@@ -49,9 +41,9 @@ public:
     // Creates the file's folder with its parents when missing. Throws
     // core::IniFileError with a Russian message when that fails.
     void CreateFolder() const;
-    ProxyValues Read() const;
+    startup::ProxyValues Read() const;
     // Throws core::IniFileError with a Russian message when the file cannot be written.
-    void Write(const ProxyValues& proxy) const;
+    void Write(const startup::ProxyValues& proxy) const;
 
 private:
     std::filesystem::path m_file;

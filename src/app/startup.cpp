@@ -59,7 +59,7 @@ bool TClientDataModule::RunSteps()
 
     m_session.ProgramVersion = core::ProgramVersion();
     const std::string programName = platform::ExecutableBaseName(m_files.Executable);
-    m_directory.SoftwareID = SoftwareID;
+    m_directory.SoftwareID = core::SoftwareID;
     m_directory.Caption = programName + " " + m_session.ProgramVersion;
 
     m_settings = ReadProgramSettings(m_files.ProgramSettings);
@@ -96,7 +96,7 @@ bool TClientDataModule::RunSteps()
             {m_directory.SoftwareID, m_directory.Paths[1], m_directory.Proxy, m_settings.CAFile}) != 0)
         return End();
 
-    LoginProperties login;
+    startup::LoginProperties login;
     login.Caption = programName + " " + m_session.ProgramVersion + " - " + m_directory.MenuCaption;
     login.SoftwareID = m_directory.SoftwareID;
     login.LoginURL = m_directory.Paths[2];
@@ -118,9 +118,9 @@ bool TClientDataModule::RunSteps()
             {m_directory.SoftwareID, m_directory.Paths[3], m_directory.Proxy, m_settings.CAFile});
     }
 
-    MainWindow& mainWindow = m_environment.CreateMainWindow();
+    startup::MainWindow& mainWindow = m_environment.CreateMainWindow();
     {
-        const std::unique_ptr<SessionChoice> sessions = m_environment.CreateSessionChoice();
+        const std::unique_ptr<startup::SessionChoice> sessions = m_environment.CreateSessionChoice();
         const int offered = sessions->Init();
         if (offered <= 0) {
             m_environment.ShowMessage(NoSessionsText);

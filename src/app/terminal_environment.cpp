@@ -26,9 +26,9 @@ TerminalEnvironment::TerminalEnvironment(state::SessionValues& session)
 
 TerminalEnvironment::~TerminalEnvironment() = default;
 
-MainWindow& TerminalEnvironment::CreateMainWindow()
+startup::MainWindow& TerminalEnvironment::CreateMainWindow()
 {
-    const PathLoaderProperties& directory = m_sequence->Directory();
+    const startup::PathLoaderProperties& directory = m_sequence->Directory();
     service::TransportSettings transport;
     transport.proxy = {directory.Proxy.Server, directory.Proxy.User, directory.Proxy.Password};
     transport.extraCaFile = m_sequence->Settings().CAFile;
@@ -43,7 +43,7 @@ MainWindow& TerminalEnvironment::CreateMainWindow()
     return *m_mainWindow;
 }
 
-std::unique_ptr<SessionChoice> TerminalEnvironment::CreateSessionChoice()
+std::unique_ptr<startup::SessionChoice> TerminalEnvironment::CreateSessionChoice()
 {
     return std::make_unique<session::TFSessions>(*m_trading, m_session);
 }

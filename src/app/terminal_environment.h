@@ -27,12 +27,12 @@ public:
     // the trading client is set up from when the main window is created.
     void Follow(const TClientDataModule& sequence) { m_sequence = &sequence; }
 
-    PathLoader& Directory() override { return *m_directory; }
-    UpdateComp& Update() override { return *m_update; }
-    ClientLogin& Login() override { return *m_login; }
-    MessageBoard& Notices() override { return *m_notices; }
-    MainWindow& CreateMainWindow() override;
-    std::unique_ptr<SessionChoice> CreateSessionChoice() override;
+    startup::PathLoader& Directory() override { return *m_directory; }
+    startup::UpdateComp& Update() override { return *m_update; }
+    startup::ClientLogin& Login() override { return *m_login; }
+    startup::MessageBoard& Notices() override { return *m_notices; }
+    startup::MainWindow& CreateMainWindow() override;
+    std::unique_ptr<startup::SessionChoice> CreateSessionChoice() override;
 
     void ShowMessage(const std::string& text) override;
     void ShowError(const std::string& text) override;
@@ -46,10 +46,10 @@ private:
     const TClientDataModule* m_sequence = nullptr;
     bool m_terminating = false;
 
-    std::unique_ptr<PathLoader> m_directory;
-    std::unique_ptr<UpdateComp> m_update;
-    std::unique_ptr<ClientLogin> m_login;
-    std::unique_ptr<MessageBoard> m_notices;
+    std::unique_ptr<startup::PathLoader> m_directory;
+    std::unique_ptr<startup::UpdateComp> m_update;
+    std::unique_ptr<startup::ClientLogin> m_login;
+    std::unique_ptr<startup::MessageBoard> m_notices;
 
     core::ReferenceData m_referenceData;
     std::unique_ptr<service::TradingClient> m_trading;

@@ -5,6 +5,10 @@
 
 namespace ardvion::core {
 
+// The terminal's identity towards the exchange's services, sent with every
+// request that asks which program is calling.
+inline constexpr const char* SoftwareID = "{50A5F9C2-7A75-4577-B795-D245F96AB005}";
+
 // The major and minor components of a four-component file version, joined by ".":
 // everything before the second "."; a text with fewer than two dots is taken whole.
 std::string ProgramVersionFrom(std::string_view fileVersion);

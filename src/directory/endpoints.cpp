@@ -10,14 +10,14 @@ const std::vector<std::string> DefaultEndpoints = {
 
 const std::string LocalEndpoint = "http://pathloader.ardvion.local/scripts/PathLoaderSrv.dll";
 
-std::vector<std::string> EndpointsFor(app::PathLoaderURLType type, const std::vector<std::string>& custom)
+std::vector<std::string> EndpointsFor(startup::PathLoaderURLType type, const std::vector<std::string>& custom)
 {
     switch (type) {
-    case app::PathLoaderURLType::plLocal:
+    case startup::PathLoaderURLType::plLocal:
         return {LocalEndpoint};
-    case app::PathLoaderURLType::plCustom:
+    case startup::PathLoaderURLType::plCustom:
         return custom.empty() ? DefaultEndpoints : custom;
-    case app::PathLoaderURLType::plDefault:
+    case startup::PathLoaderURLType::plDefault:
         break;
     }
     return DefaultEndpoints;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/settings.h"
+#include "startup/endpoint_list.h"
 
 #include <string>
 #include <vector>
@@ -15,6 +15,6 @@ extern const std::string LocalEndpoint;
 
 // The endpoints tried, in order: the defaults, the local one, or the custom
 // list (the defaults when it is empty).
-std::vector<std::string> EndpointsFor(app::PathLoaderURLType type, const std::vector<std::string>& custom);
+std::vector<std::string> EndpointsFor(startup::PathLoaderURLType type, const std::vector<std::string>& custom);
 
 } // namespace ardvion::directory

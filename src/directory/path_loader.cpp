@@ -9,7 +9,7 @@ namespace ardvion::directory {
 
 TPathLoader::TPathLoader(ProxyDetection detectProxies) : m_detectProxies(std::move(detectProxies)) {}
 
-bool TPathLoader::Execute(app::PathLoaderProperties& properties)
+bool TPathLoader::Execute(startup::PathLoaderProperties& properties)
 {
     properties.Paths.clear();
     properties.MenuCaption.clear();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/startup.h"
+#include "startup/components.h"
 #include "platform/browser_proxy.h"
 
 #include <functional>
@@ -10,7 +10,7 @@ namespace ardvion::directory {
 // The server-directory client: asks the directory for the connections on offer
 // through the connection dialog, lets the user choose one when there are
 // several, and gives back its caption and paths.
-class TPathLoader : public app::PathLoader {
+class TPathLoader : public startup::PathLoader {
 public:
     // Where the proxy import looks; the system and the browsers unless a test says otherwise.
     using ProxyDetection = std::function<platform::BrowserProxies()>;
@@ -20,7 +20,7 @@ public:
     // set, and Proxy holds the settings that worked. False when the user gave
     // up (ErrorMessage then holds the last failure shown, if any) or when the
     // answer names no connection to use.
-    bool Execute(app::PathLoaderProperties& properties) override;
+    bool Execute(startup::PathLoaderProperties& properties) override;
 
 private:
     ProxyDetection m_detectProxies;

@@ -238,7 +238,7 @@ bool TfmPathLoaderConnection::Execute()
     return exec() == QDialog::Accepted;
 }
 
-app::ProxyValues TfmPathLoaderConnection::Proxy() const
+startup::ProxyValues TfmPathLoaderConnection::Proxy() const
 {
     return {m_logic.ProxyServerToUse(edtProxyServer->text().toStdString()), edtProxyUser->text().toStdString(),
             edtProxyPassword->text().toStdString()};
@@ -291,7 +291,7 @@ DirectoryRequest TfmPathLoaderConnection::GetData() const
     request.Endpoints = m_logic.Settings().Endpoints;
     request.SoftwareID = m_logic.Settings().SoftwareID;
     request.MenuID = m_logic.Settings().MenuID;
-    const app::ProxyValues proxy = Proxy();
+    const startup::ProxyValues proxy = Proxy();
     request.Transport.proxy = {proxy.Server, proxy.User, proxy.Password};
     request.Transport.extraCaFile = m_input.CAFile;
     return request;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/settings.h"
+#include "startup/proxy_values.h"
 #include "directory/connection_logic.h"
 #include "directory/directory_request.h"
 #include "platform/background_attempt.h"
@@ -34,7 +34,7 @@ class TfmPathLoaderConnection : public QDialog {
 public:
     struct Input {
         ConnectionLogic::Setup Setup; // its SystemProxy is taken from Proxies
-        app::ProxyValues Proxy;
+        startup::ProxyValues Proxy;
         std::string CAFile;
         platform::BrowserProxies Proxies;
     };
@@ -48,7 +48,7 @@ public:
     const std::string& MenuList() const { return m_menuList; }
     const std::string& PathList() const { return m_pathList; }
     // The proxy settings the dialog ended with (the server empty while it is the system's).
-    app::ProxyValues Proxy() const;
+    startup::ProxyValues Proxy() const;
     // The failure shown when the dialog was closed after one; empty otherwise.
     std::string ErrorMessage() const;
 

@@ -117,7 +117,7 @@ void TUpdateComp::PrepareFiles(const fs::path& strAppPath)
              fs::copy_options::recursive | fs::copy_options::overwrite_existing, ignored);
 }
 
-int TUpdateComp::Execute(const app::UpdateProperties& properties)
+int TUpdateComp::Execute(const startup::UpdateProperties& properties)
 {
     FModuleName = m_environment.InternalName;
     FCurVersion = m_environment.FileVersion;
@@ -138,7 +138,7 @@ int TUpdateComp::Execute(const app::UpdateProperties& properties)
     return Update(properties);
 }
 
-int TUpdateComp::Update(const app::UpdateProperties& properties)
+int TUpdateComp::Update(const startup::UpdateProperties& properties)
 {
     UpdateConnection connection{
         properties.ServerPath,

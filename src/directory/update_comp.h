@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/startup.h"
+#include "startup/components.h"
 #include "directory/renewer_command.h"
 #include "service/http_transport.h"
 
@@ -32,7 +32,7 @@ struct UpdateEnvironment {
 
 // The automatic update: asks the update service whether the running version is
 // current and, when it is outdated and the user agrees, starts the updater.
-class TUpdateComp : public app::UpdateComp {
+class TUpdateComp : public startup::UpdateComp {
 public:
     explicit TUpdateComp(UpdateEnvironment environment = UpdateEnvironment::ForThisProgram());
 
@@ -41,11 +41,11 @@ public:
     void PrepareFiles(const std::filesystem::path& strAppPath) override;
     // 0 the version is current; 1 the updater was started; 2 the check failed,
     // the user declined, or the updater is missing or could not be started.
-    int Execute(const app::UpdateProperties& properties) override;
+    int Execute(const startup::UpdateProperties& properties) override;
     bool IsVELTTrader(const std::filesystem::path& strAppPath) const;
 
 private:
-    int Update(const app::UpdateProperties& properties);
+    int Update(const startup::UpdateProperties& properties);
 
     UpdateEnvironment m_environment;
     std::string FModuleName;

@@ -11,7 +11,7 @@ TClientLogin::TClientLogin(std::shared_ptr<CertificateListing> certificates, std
 {
 }
 
-bool TClientLogin::Execute(app::LoginProperties& properties)
+bool TClientLogin::Execute(startup::LoginProperties& properties)
 {
     properties.SessionKey.clear();
     properties.TraderID = 0;

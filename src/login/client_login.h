@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/startup.h"
+#include "startup/components.h"
 #include "login/certificate_listing.h"
 #include "login/signer.h"
 #include "service/http_transport.h"
@@ -12,7 +12,7 @@ namespace ardvion::login {
 // The login as start-up drives it: checks that it knows where and as whom to
 // log in, shows the login dialog and hands back the session key, trader, firm
 // and role of a login the exchange accepted.
-class TClientLogin : public app::ClientLogin {
+class TClientLogin : public startup::ClientLogin {
 public:
     TClientLogin(std::shared_ptr<CertificateListing> certificates = std::make_shared<NoCertificateListing>(),
                  std::shared_ptr<Signer> signer = std::make_shared<UnavailableSigner>());
@@ -20,7 +20,7 @@ public:
     // True only after a login the service accepted; false after a message for
     // a missing address or identifier, or when the trader gave up. The results
     // in `properties` are empty and 0 unless it returns true.
-    bool Execute(app::LoginProperties& properties) override;
+    bool Execute(startup::LoginProperties& properties) override;
 
 private:
     std::shared_ptr<CertificateListing> m_certificates;

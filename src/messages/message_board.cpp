@@ -31,7 +31,7 @@ std::string NoticesText(std::string_view response)
 
 TMessageBoard::TMessageBoard(service::TransportSettings settings) : m_settings(std::move(settings)) {}
 
-void TMessageBoard::Execute(const app::MessageBoardProperties& properties)
+void TMessageBoard::Execute(const startup::MessageBoardProperties& properties)
 {
     m_errorMessage.clear();
     if (properties.URL.empty()) {

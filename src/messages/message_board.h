@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/startup.h"
+#include "startup/components.h"
 #include "service/http_transport.h"
 
 #include <string>
@@ -17,7 +17,7 @@ std::string NoticesText(std::string_view response);
 // The notice board shown after login: fetches the exchange's notices while a
 // waiting window is up and shows them in a read-only dialog. Whatever happens,
 // it returns once its windows are closed.
-class TMessageBoard : public app::MessageBoard {
+class TMessageBoard : public startup::MessageBoard {
 public:
     explicit TMessageBoard(service::TransportSettings settings = {});
 
@@ -28,7 +28,7 @@ public:
     // Why the last Execute asked nothing: a missing address or identifier.
     const std::string& ErrorMessage() const { return m_errorMessage; }
 
-    void Execute(const app::MessageBoardProperties& properties) override;
+    void Execute(const startup::MessageBoardProperties& properties) override;
 
 private:
     service::TransportSettings m_settings;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/startup.h"
+#include "startup/components.h"
 #include "service/trading_service.h"
 #include "state/session_values.h"
 
@@ -13,7 +13,7 @@ namespace ardvion::session {
 
 // The session dialog: offers the open sessions of the section and takes the
 // trader's choice. A single session is taken without showing the dialog.
-class TFSessions : public QDialog, public app::SessionChoice {
+class TFSessions : public QDialog, public startup::SessionChoice {
     Q_OBJECT
 public:
     TFSessions(service::ITARN_SERV_WH& service, state::SessionValues& session, QWidget* parent = nullptr);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/startup.h"
+#include "startup/components.h"
 #include "core/reference_data.h"
 #include "demands/demand_book.h"
 #include "service/call_patterns.h"
@@ -42,7 +42,7 @@ struct MainWindowContext {
 // refresh of the active tab; the tabs of the trading lists plug their reloads
 // and their side- and period-dependent controls into it.
 class TFMain : public QMainWindow,
-               public app::MainWindow,
+               public startup::MainWindow,
                public service::CallFeedback,
                private session::MonitorView {
 public:

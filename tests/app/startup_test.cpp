@@ -18,6 +18,7 @@ namespace {
 namespace fs = std::filesystem;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
+using namespace startup;
 
 // Every component of start-up as a scripted fake writing one shared log.
 class FakeEnvironment : public StartupEnvironment,

@@ -1,4 +1,4 @@
-#include "app/startup.h"
+#include "core/version.h"
 #include "directory/connection_logic.h"
 #include "directory/directory_request.h"
 
@@ -16,7 +16,7 @@ ConnectionLogic::Setup TwoEndpoints(bool allowSetProxy = true)
     setup.Caption = "ardvion 1.0";
     setup.Endpoints = {" http://dir.example/scripts/PathLoaderSrv.dll ", "http://192.0.2.10/scripts/PathLoaderSrv.dll"};
     setup.AllowSetProxy = allowSetProxy;
-    setup.SoftwareID = app::SoftwareID;
+    setup.SoftwareID = core::SoftwareID;
     setup.SystemProxy = "proxy.firm:3128";
     return setup;
 }

@@ -60,7 +60,7 @@ TEST(DirectoryReply, TakesTheChosenConnection)
 
 TEST(DirectoryEndpoints, CustomListFallsBackToTheDefaults)
 {
-    using app::PathLoaderURLType;
+    using startup::PathLoaderURLType;
     const std::vector<std::string> custom = {"http://127.0.0.1:8080/scripts/PathLoaderSrv.dll"};
     EXPECT_EQ(EndpointsFor(PathLoaderURLType::plCustom, custom), custom);
     EXPECT_EQ(EndpointsFor(PathLoaderURLType::plCustom, {}), DefaultEndpoints);

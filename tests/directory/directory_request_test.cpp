@@ -1,4 +1,4 @@
-#include "app/startup.h"
+#include "core/version.h"
 #include "directory/directory_request.h"
 
 #include "directory_stand_in.h"
@@ -18,7 +18,7 @@ using service::test_support::UnusedLoopbackPort;
 using test_support::DirectoryStandIn;
 using Kind = DirectoryOutcome::Kind;
 
-using app::SoftwareID;
+using core::SoftwareID;
 
 std::string RefusedEntry()
 {

@@ -1,4 +1,4 @@
-#include "app/startup.h"
+#include "core/version.h"
 #include "directory/path_loader.h"
 #include "directory/path_loader_connection.h"
 #include "directory/path_loader_menu.h"
@@ -141,12 +141,12 @@ protected:
     PathLoaderTest() { Application(); }
 
     sandbox::test_support::TempDir dir;
-    app::PathLoaderProperties properties = [] {
-        app::PathLoaderProperties defaults;
-        defaults.SoftwareID = app::SoftwareID;
+    startup::PathLoaderProperties properties = [] {
+        startup::PathLoaderProperties defaults;
+        defaults.SoftwareID = core::SoftwareID;
         defaults.Caption = "ardvion 1.0";
         defaults.ConnectionDelay = 0;
-        defaults.URLType = app::PathLoaderURLType::plCustom;
+        defaults.URLType = startup::PathLoaderURLType::plCustom;
         return defaults;
     }();
     platform::BrowserProxies proxies;
@@ -287,7 +287,7 @@ TEST_F(PathLoaderTest, ProxyAuthenticationIsAskedForAndThenWorks)
 
     ASSERT_TRUE(loader.Execute(properties)) << properties.ErrorMessage;
     EXPECT_TRUE(user.Done());
-    EXPECT_EQ(properties.Proxy, (app::ProxyValues{squid.Address(), "trader", "pr0xy-pass"}));
+    EXPECT_EQ(properties.Proxy, (startup::ProxyValues{squid.Address(), "trader", "pr0xy-pass"}));
     EXPECT_EQ(properties.BasePath, sandbox.BaseUrl());
 }
 

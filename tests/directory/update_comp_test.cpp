@@ -1,4 +1,3 @@
-#include "app/startup.h"
 #include "directory/update_comp.h"
 
 #include "core/version.h"
@@ -27,7 +26,7 @@ using service::test_support::LoopbackServer;
 using service::test_support::SquidProxy;
 using service::test_support::TempDir;
 
-using app::SoftwareID;
+using core::SoftwareID;
 
 struct Launch {
     fs::path program;
@@ -60,7 +59,7 @@ protected:
         return TUpdateComp(std::move(environment));
     }
 
-    int PrepareAndExecute(TUpdateComp& component, const app::UpdateProperties& properties)
+    int PrepareAndExecute(TUpdateComp& component, const startup::UpdateProperties& properties)
     {
         component.PrepareFiles(installDir / "ardvion");
         return component.Execute(properties);

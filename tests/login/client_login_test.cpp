@@ -1,4 +1,4 @@
-#include "app/startup.h"
+#include "core/version.h"
 #include "login/client_login.h"
 #include "login/client_login_dialog.h"
 #include "service/errors.h"
@@ -29,7 +29,7 @@ using test_support::ProcessFor;
 using test_support::ProcessUntil;
 using test_support::WhenShown;
 
-using app::SoftwareID;
+using core::SoftwareID;
 
 template <class Widget> Widget& Child(TfmClientLogin& dialog, const char* objectName)
 {
@@ -49,9 +49,9 @@ void TypeAndLogIn(TfmClientLogin& dialog, const char* userName, const char* pass
     Child<QPushButton>(dialog, "ButtonLogin").click();
 }
 
-app::LoginProperties Properties(const std::string& loginUrl)
+startup::LoginProperties Properties(const std::string& loginUrl)
 {
-    app::LoginProperties properties;
+    startup::LoginProperties properties;
     properties.Caption = "ardvion 1.0 - Учебная биржа";
     properties.SoftwareID = SoftwareID;
     properties.LoginURL = loginUrl;
@@ -61,7 +61,7 @@ app::LoginProperties Properties(const std::string& loginUrl)
     return properties;
 }
 
-void ExpectNoResult(const app::LoginProperties& properties)
+void ExpectNoResult(const startup::LoginProperties& properties)
 {
     EXPECT_EQ(properties.SessionKey, "");
     EXPECT_EQ(properties.TraderID, 0);
@@ -96,7 +96,7 @@ TEST_F(ClientLoginWithExchangeTest, ADemoTraderGetsAKeyThatTheTradingServiceAcce
     const WhenShown<TfmClientLogin> trader(
         [](TfmClientLogin& dialog) { TypeAndLogIn(dialog, "seller1", "seller1"); });
     // Blanks around the address do not matter.
-    app::LoginProperties properties = Properties("  " + exchange.BaseUrl() + " ");
+    startup::LoginProperties properties = Properties("  " + exchange.BaseUrl() + " ");
     ASSERT_TRUE(login.Execute(properties));
     EXPECT_TRUE(messages.boxes.empty());
     EXPECT_EQ(properties.Role, 5);
@@ -132,7 +132,7 @@ TEST_F(ClientLoginWithExchangeTest, AWrongPasswordShowsTheExchangesTextAndKeepsT
         EXPECT_FALSE(Child<QPushButton>(dialog, "ButtonLogin").isEnabled());
         ExpectFailureThenCancel(dialog, "Неверное имя пользователя или пароль");
     });
-    app::LoginProperties properties = Properties(exchange.BaseUrl());
+    startup::LoginProperties properties = Properties(exchange.BaseUrl());
     EXPECT_FALSE(login.Execute(properties));
     ExpectNoResult(properties);
     ASSERT_EQ(messages.boxes.size(), 1u);
@@ -146,7 +146,7 @@ TEST_F(ClientLoginWithExchangeTest, SignatureAndCardLoginsSayThatTheSignatureMod
         Child<QPushButton>(dialog, "ButtonLogin").click();
         ExpectFailureThenCancel(dialog, SignerUnavailableText);
     });
-    app::LoginProperties properties = Properties(exchange.BaseUrl());
+    startup::LoginProperties properties = Properties(exchange.BaseUrl());
     EXPECT_FALSE(login.Execute(properties));
     ExpectNoResult(properties);
 }
@@ -174,7 +174,7 @@ TEST_F(ClientLoginTest, FailedExchangesShowTheStatusAndItsText)
             TypeAndLogIn(dialog, "seller1", "seller1");
             ExpectFailureThenCancel(dialog, c.message);
         });
-        app::LoginProperties properties = Properties(c.url);
+        startup::LoginProperties properties = Properties(c.url);
         EXPECT_FALSE(login.Execute(properties));
         ExpectNoResult(properties);
     }
@@ -219,10 +219,10 @@ TEST_F(ClientLoginTest, NothingOfACancelledLoginReachesTheDialog)
 TEST_F(ClientLoginTest, AMissingAddressOrIdentifierIsReportedWithoutTheDialog)
 {
     const test_support::ShownWindows shown;
-    app::LoginProperties noAddress = Properties("");
+    startup::LoginProperties noAddress = Properties("");
     EXPECT_FALSE(login.Execute(noAddress));
     ExpectNoResult(noAddress);
-    app::LoginProperties noIdentifier = Properties("http://127.0.0.1:9");
+    startup::LoginProperties noIdentifier = Properties("http://127.0.0.1:9");
     noIdentifier.SoftwareID.clear();
     EXPECT_FALSE(login.Execute(noIdentifier));
     EXPECT_FALSE(shown.Saw<TfmClientLogin>());

@@ -1,4 +1,4 @@
-#include "app/startup.h"
+#include "core/version.h"
 #include "login/login_exchanges.h"
 
 #include "core/cp1251.h"
@@ -85,7 +85,7 @@ protected:
     SandboxProcess exchange{dir.Path() / "exchange.db", "demo"};
     NotedLogin login{exchange.BaseUrl()};
     const LoginConnection connection{
-        app::SoftwareID, "1.0.0.1", exchange.BaseUrl(), {}, {}};
+        core::SoftwareID, "1.0.0.1", exchange.BaseUrl(), {}, {}};
 };
 
 TEST_F(LoginExchangesTest, PasswordLoginIsAcceptedByTheExchange)

@@ -1,4 +1,4 @@
-#include "app/startup.h"
+#include "core/version.h"
 #include "messages/message_board.h"
 #include "messages/message_board_windows.h"
 #include "service/notice_service.h"
@@ -19,7 +19,7 @@ namespace {
 using test_support::ProcessFor;
 using test_support::WhenShown;
 
-using app::SoftwareID;
+using core::SoftwareID;
 
 TEST(NoticeText, OneNoticePerLineWithAnEmptyLineBetween)
 {

@@ -52,9 +52,9 @@ protected:
         return settings;
     }
 
-    app::LoginProperties Properties() const
+    startup::LoginProperties Properties() const
     {
-        app::LoginProperties properties;
+        startup::LoginProperties properties;
         properties.SoftwareID = "{ARDVION-TEST}";
         properties.LoginURL = exchange.BaseUrl();
         return properties;
@@ -83,7 +83,7 @@ TEST_F(SignatureLoginDialogTest, ACryptoServiceCertificateAndItsKeyPasswordLogTh
     const WhenShown<TfmClientLogin> trader(
         [](TfmClientLogin& dialog) { Choose(dialog, "seller1 на период", "seller1"); });
     login::TClientLogin login = Login();
-    app::LoginProperties properties = Properties();
+    startup::LoginProperties properties = Properties();
     ASSERT_TRUE(login.Execute(properties)) << (messages.boxes.empty() ? "" : messages.boxes.back().text);
     EXPECT_FALSE(properties.SessionKey.empty());
     EXPECT_EQ(properties.Role, 5);
@@ -100,7 +100,7 @@ TEST_F(SignatureLoginDialogTest, AWrongKeyPasswordIsShownAndTheCardStillLogsIn)
         Child<QPushButton>(dialog, "ButtonLogin").click();
     });
     login::TClientLogin login = Login();
-    app::LoginProperties properties = Properties();
+    startup::LoginProperties properties = Properties();
     ASSERT_TRUE(login.Execute(properties));
     EXPECT_EQ(messages.boxes.size(), 1u);
     EXPECT_FALSE(properties.SessionKey.empty());

@@ -1,7 +1,7 @@
 // ardvion-cli directory against the training exchange: what it prints, and the
 // program itself run as support staff would run it.
 
-#include "app/startup.h"
+#include "core/version.h"
 #include "cli/directory_command.h"
 #include "cli_program.h"
 #include "http_test_support.h"
@@ -17,7 +17,7 @@ namespace {
 using sandbox::test_support::SandboxProcess;
 using sandbox::test_support::TempDir;
 
-using app::SoftwareID;
+using core::SoftwareID;
 
 struct Printed {
     int exitCode;

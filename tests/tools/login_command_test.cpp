@@ -1,7 +1,7 @@
 // ardvion-cli login against the training exchange: what it prints, and the
 // program itself run as support staff would run it.
 
-#include "app/startup.h"
+#include "core/version.h"
 #include "cli/login_command.h"
 #include "service/trading_client.h"
 
@@ -20,7 +20,7 @@ namespace {
 using sandbox::test_support::SandboxProcess;
 using sandbox::test_support::TempDir;
 
-using app::SoftwareID;
+using core::SoftwareID;
 
 struct Printed {
     int exitCode;

@@ -44,10 +44,10 @@ using ::testing::MatchesRegex;
 // exchange is known and current), the login is the exchange's own, and the
 // main window runs on a clock the test moves.
 class ExchangeEnvironment : public app::StartupEnvironment,
-                            app::PathLoader,
-                            app::UpdateComp,
-                            app::ClientLogin,
-                            app::MessageBoard {
+                            startup::PathLoader,
+                            startup::UpdateComp,
+                            startup::ClientLogin,
+                            startup::MessageBoard {
 public:
     ExchangeEnvironment(std::string baseUrl, std::string login, state::SessionValues& session,
                         FakeScheduler& clock)
@@ -61,12 +61,12 @@ public:
     std::unique_ptr<service::TradingClient> trading;
     std::unique_ptr<TFMain> window;
 
-    app::PathLoader& Directory() override { return *this; }
-    app::UpdateComp& Update() override { return *this; }
-    app::ClientLogin& Login() override { return *this; }
-    app::MessageBoard& Notices() override { return *this; }
+    startup::PathLoader& Directory() override { return *this; }
+    startup::UpdateComp& Update() override { return *this; }
+    startup::ClientLogin& Login() override { return *this; }
+    startup::MessageBoard& Notices() override { return *this; }
 
-    bool Execute(app::PathLoaderProperties& properties) override
+    bool Execute(startup::PathLoaderProperties& properties) override
     {
         properties.BasePath = m_baseUrl;
         properties.Paths = {m_baseUrl, m_baseUrl, m_baseUrl, m_baseUrl};
@@ -74,8 +74,8 @@ public:
         return true;
     }
     void PrepareFiles(const std::filesystem::path&) override {}
-    int Execute(const app::UpdateProperties&) override { return 0; }
-    bool Execute(app::LoginProperties& properties) override
+    int Execute(const startup::UpdateProperties&) override { return 0; }
+    bool Execute(startup::LoginProperties& properties) override
     {
         service::LoginClient client;
         client.SetLoginURL(properties.LoginURL);
@@ -88,9 +88,9 @@ public:
         properties.FirmID = user.IDFirm;
         return true;
     }
-    void Execute(const app::MessageBoardProperties&) override {}
+    void Execute(const startup::MessageBoardProperties&) override {}
 
-    app::MainWindow& CreateMainWindow() override
+    startup::MainWindow& CreateMainWindow() override
     {
         trading = std::make_unique<service::TradingClient>();
         trading->SetBasePath(m_baseUrl);
@@ -104,7 +104,7 @@ public:
                                                             .Timers = &m_clock});
         return *window;
     }
-    std::unique_ptr<app::SessionChoice> CreateSessionChoice() override
+    std::unique_ptr<startup::SessionChoice> CreateSessionChoice() override
     {
         return std::make_unique<session::TFSessions>(*trading, m_session);
     }

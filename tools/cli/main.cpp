@@ -1,11 +1,11 @@
 // ardvion-cli: the exchange's services from the command line, on the same
 // service library as the terminal.
 
-#include "app/startup.h"
 #include "cli/directory_command.h"
 #include "cli/login_command.h"
 #include "cli/signature_commands.h"
 #include "cli/trading_call.h"
+#include "core/version.h"
 #include "service/soap_value.h"
 #include "service/trading_client.h"
 
@@ -76,7 +76,7 @@ std::string Option(const Arguments& arguments, const std::string& name)
 std::string SoftwareIdOption(const Arguments& arguments)
 {
     const auto found = arguments.options.find("software-id");
-    return found == arguments.options.end() ? ardvion::app::SoftwareID : found->second;
+    return found == arguments.options.end() ? ardvion::core::SoftwareID : found->second;
 }
 
 ardvion::service::TransportSettings Transport(const Arguments& arguments)
