@@ -4,6 +4,7 @@
 
 #include "sandbox/amounts.h"
 #include "sandbox/engine_impl.h"
+#include "state/trader_role.h"
 
 namespace ardvion::sandbox {
 
@@ -70,7 +71,7 @@ void Engine::Impl::RequireDepositCover(int firmId, std::optional<int> clientId)
 Reply Engine::Impl::GetFirmDepositInfo(const TraderRow& trader, const RequestFields& request)
 {
     RequestedSession(request);
-    const bool all = trader.Role == RoleBroker || trader.Role == RoleController;
+    const bool all = state::IsExchangeStaff(trader.Role);
     Statement rows = Db.Query(
         "SELECT f.name, COALESCE(cl.name, ''), c.name, p.free_amount, c.precision, p.firm_id, p.client_id,"
         " p.excluded, p.currency_code"

@@ -22,11 +22,6 @@ ExchangeTime SystemExchangeClock()
     return core::LocalDateTime(std::chrono::system_clock::now()).ToLocalTime();
 }
 
-bool SellerMayChangeDemands(int stage)
-{
-    return stage == 15 || stage == 24 || stage == 27;
-}
-
 // ---- request fields ----
 
 RequestFields::RequestFields(std::string_view text)

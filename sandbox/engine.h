@@ -34,13 +34,6 @@ inline constexpr int ErrRefused = 1;      // the request was refused; ErrMsg say
 inline constexpr int ErrNotFound = 6;     // a list query found nothing
 inline constexpr int ErrNotChanged = 101; // GetMetalSaleDemands: nothing changed, keep the list
 
-// Roles of traders. The terminal gives roles 3/4 and 5/6 their own behaviour.
-inline constexpr int RoleObserver = 2;        // sees the lists, places nothing
-inline constexpr int RoleBroker = 3;          // the exchange's broker: writes to every trader
-inline constexpr int RoleController = 4;      // exchange staff watching the session
-inline constexpr int RoleTrader = 5;          // trader of a member firm
-inline constexpr int RoleClientTrader = 6;    // trader of a brokerage firm acting for clients
-
 // Who makes a trading call: the trader the session key belongs to, and the key itself
 // (the state behind ErrCode 101 is kept per key, so two logins of one trader do not
 // disturb each other).
@@ -95,8 +88,8 @@ struct CurrentVersion {
     std::string DownloadUrl;   // may hold "{BASE}"
 };
 
-// One connection choice of the server directory. Paths: 0 trading base path, 1 update,
-// 2 login, 3 notices. "{BASE}" in a caption-free path stands for the sandbox's own base
+// One connection choice of the server directory, its paths by startup::service_path.
+// "{BASE}" in a caption-free path stands for the sandbox's own base
 // address (scheme, host and port), which only the server knows.
 struct DirectoryEntry {
     std::string Caption;

@@ -105,9 +105,6 @@ struct SessionRow {
     Schedule Plan;
 };
 
-// Stages in which a seller may place, correct and withdraw sale demands.
-bool SellerMayChangeDemands(int stage);
-
 // How long an edit mark keeps a demand from other traders when its terminal
 // has gone quiet (closed without releasing, crashed).
 inline constexpr std::chrono::minutes EditMarkLifetime{30};

@@ -8,6 +8,9 @@
 #include "sandbox/amounts.h"
 #include "sandbox/engine_impl.h"
 #include "sandbox/text_fold.h"
+#include "state/session_stage.h"
+#include "state/trader_role.h"
+#include "state/trader_side.h"
 
 #include <algorithm>
 #include <array>
@@ -47,13 +50,13 @@ std::string ServiceTime(std::int64_t ms)
 
 void RequireSellerAction(Engine::Impl& impl, const TraderRow& trader, const SessionRow& session)
 {
-    if (trader.Role != RoleTrader && trader.Role != RoleClientTrader)
+    if (!state::IsFirmTrader(trader.Role))
         throw Refusal("Роль трейдера не позволяет подавать заявки");
-    if (impl.BuyerState(trader.Id, session.Id) != 2)
+    if (impl.BuyerState(trader.Id, session.Id) != static_cast<int>(state::TraderSide::Seller))
         throw Refusal("Трейдер не является продавцом в торговой сессии");
     if (session.Stop > 0)
         throw Refusal(session.IdState == 4 ? "Торги завершены" : "Торги остановлены");
-    if (!SellerMayChangeDemands(impl.StageOf(session).Stage))
+    if (!state::IsSaleDemandStage(impl.StageOf(session).Stage))
         throw Refusal("Действие недоступно в текущем периоде торговой сессии");
 }
 
@@ -469,7 +472,7 @@ Reply Engine::Impl::DelDemandById(const TraderRow& trader, const RequestFields& 
 Reply Engine::Impl::GetMetalAllGoods(const TraderRow& trader, const RequestFields& request)
 {
     const SessionRow session = RequestedSession(request);
-    if (BuyerState(trader.Id, session.Id) != 2)
+    if (BuyerState(trader.Id, session.Id) != static_cast<int>(state::TraderSide::Seller))
         throw Refusal("Трейдер не является продавцом в торговой сессии");
     std::string sql =
         "SELECT l.id, l.name_good, l.size_good, l.marka, l.lot_ed_izm, l.price, c.name, c.precision,"

@@ -13,6 +13,9 @@
 #include "sandbox/amounts.h"
 #include "sandbox/engine_impl.h"
 #include "service/password_digest.h"
+#include "state/session_stage.h"
+#include "state/trader_role.h"
+#include "state/trader_side.h"
 
 #include <algorithm>
 #include <array>
@@ -132,17 +135,17 @@ private:
 struct Trader {
     const char* Login;
     const char* Name;
-    int Role;
+    state::TraderRole Role;
     int FirmId;  // 0: none
-    int BuyerState;
+    state::TraderSide BuyerState;
 };
 
 constexpr std::array<Trader, 5> Traders = {{
-    {"seller1", "Петров Андрей Викторович", RoleTrader, 1, 2},
-    {"seller2", "Ковалёва Ирина Сергеевна", RoleClientTrader, 2, 2},
-    {"buyer1", "Сидоренко Олег Николаевич", RoleTrader, 3, 1},
-    {"buyer2", "Жукова Наталья Павловна", RoleClientTrader, 3, 1},
-    {"broker", "Маклер учебной биржи", RoleBroker, 0, 1},
+    {"seller1", "Петров Андрей Викторович", state::TraderRole::Trader, 1, state::TraderSide::Seller},
+    {"seller2", "Ковалёва Ирина Сергеевна", state::TraderRole::ClientTrader, 2, state::TraderSide::Seller},
+    {"buyer1", "Сидоренко Олег Николаевич", state::TraderRole::Trader, 3, state::TraderSide::Buyer},
+    {"buyer2", "Жукова Наталья Павловна", state::TraderRole::ClientTrader, 3, state::TraderSide::Buyer},
+    {"broker", "Маклер учебной биржи", state::TraderRole::Staff, 0, state::TraderSide::Buyer},
 }};
 
 // A goods lot's seller and what it is sold for.
@@ -242,7 +245,7 @@ void Seeder::ReferenceData(int directoryEntries)
     for (const Trader& trader : Traders)
         m_db.Run("INSERT INTO trader(login, password_digest, name, role, firm_id, certificate_subject)"
                  " VALUES (?, ?, ?, ?, ?, ?)",
-                 trader.Login, service::PasswordDigest(trader.Login), trader.Name, trader.Role,
+                 trader.Login, service::PasswordDigest(trader.Login), trader.Name, static_cast<int>(trader.Role),
                  trader.FirmId ? std::optional<int>(trader.FirmId) : std::nullopt,
                  std::string("CN=") + trader.Login);
 
@@ -317,7 +320,7 @@ int Seeder::AddSession(const char* name, int type, std::vector<StageStep> steps,
     int traderId = 0;
     for (const Trader& trader : Traders)
         m_db.Run("INSERT INTO trader_side(trader_id, session_id, buyer_state) VALUES (?, ?, ?)", ++traderId,
-                 sessionId, trader.BuyerState);
+                 sessionId, static_cast<int>(trader.BuyerState));
     return sessionId;
 }
 
@@ -466,17 +469,20 @@ void Seeder::AddBuyDemands(int sessionId, int count)
                  offers.Int(4) + offers.Int(4) / 20, offers.Text(5));
 }
 
+namespace stage = state::stage;
+
 // The usual day of a metal session: admission, opening, trading, then completed
 // and closed a month on so that a demo never runs out of trading time.
 std::vector<StageStep> TradingDay()
 {
-    return {{30, -60min}, {15, -30min}, {24, 0min}, {25, std::chrono::days{30}},
-            {20, std::chrono::days{30} + 60min}};
+    return {{stage::Admission, -60min}, {stage::Opening, -30min}, {stage::Trading, 0min},
+            {stage::Completed, std::chrono::days{30}}, {stage::Closed, std::chrono::days{30} + 60min}};
 }
 
 std::vector<StageStep> WithSellerPeriod()
 {
-    return {{15, -30min}, {24, 0min}, {27, 120min}, {25, std::chrono::days{30}}, {20, std::chrono::days{30} + 60min}};
+    return {{stage::Opening, -30min}, {stage::Trading, 0min}, {stage::SellerPeriod, 120min},
+            {stage::Completed, std::chrono::days{30}}, {stage::Closed, std::chrono::days{30} + 60min}};
 }
 
 }  // namespace

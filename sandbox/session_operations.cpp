@@ -3,6 +3,8 @@
 #include "core/date_time.h"
 #include "core/decimal.h"
 #include "sandbox/engine_impl.h"
+#include "state/trader_role.h"
+#include "state/trader_side.h"
 
 namespace ardvion::sandbox {
 
@@ -10,7 +12,7 @@ namespace {
 
 bool SeesEverything(const TraderRow& trader)
 {
-    return trader.Role == RoleBroker || trader.Role == RoleController;
+    return state::IsExchangeStaff(trader.Role);
 }
 
 }  // namespace
@@ -64,7 +66,7 @@ Reply Engine::Impl::GetSalerBuyerState(const TraderRow& trader, const RequestFie
 {
     const SessionRow session = RequestedSession(request);
     core::RequestBuilder record;
-    record.AddInt("BUYER_STATE", BuyerState(trader.Id, session.Id).value_or(2));
+    record.AddInt("BUYER_STATE", BuyerState(trader.Id, session.Id).value_or(static_cast<int>(state::TraderSide::Seller)));
     return Answer(record.Build());
 }
 

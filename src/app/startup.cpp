@@ -3,7 +3,9 @@
 #include "core/version.h"
 #include "platform/instance_lock.h"
 #include "platform/paths.h"
+#include "startup/service_paths.h"
 #include "state/session_values.h"
+#include "state/trader_role.h"
 
 #include <chrono>
 #include <exception>
@@ -89,17 +91,17 @@ bool TClientDataModule::RunSteps()
         }
     }
 
-    if (!EnsurePaths(3))
+    if (!EnsurePaths(startup::service_path::Login + 1))
         return End();
     m_environment.Update().PrepareFiles(m_files.Executable);
     if (m_environment.Update().Execute(
-            {m_directory.SoftwareID, m_directory.Paths[1], m_directory.Proxy, m_settings.CAFile}) != 0)
+            {m_directory.SoftwareID, m_directory.Paths[startup::service_path::Update], m_directory.Proxy, m_settings.CAFile}) != 0)
         return End();
 
     startup::LoginProperties login;
     login.Caption = programName + " " + m_session.ProgramVersion + " - " + m_directory.MenuCaption;
     login.SoftwareID = m_directory.SoftwareID;
-    login.LoginURL = m_directory.Paths[2];
+    login.LoginURL = m_directory.Paths[startup::service_path::Login];
     login.Proxy = m_directory.Proxy;
     login.CAFile = m_settings.CAFile;
     if (!m_environment.Login().Execute(login))
@@ -111,11 +113,11 @@ bool TClientDataModule::RunSteps()
     m_session.FirmID = login.FirmID;
     m_session.LoginTime = std::chrono::system_clock::now();
 
-    if (m_session.TraderRole == 5 || m_session.TraderRole == 6) {
-        if (!EnsurePaths(4))
+    if (state::SeesNotices(m_session.TraderRole)) {
+        if (!EnsurePaths(startup::service_path::Notices + 1))
             return End();
         m_environment.Notices().Execute(
-            {m_directory.SoftwareID, m_directory.Paths[3], m_directory.Proxy, m_settings.CAFile});
+            {m_directory.SoftwareID, m_directory.Paths[startup::service_path::Notices], m_directory.Proxy, m_settings.CAFile});
     }
 
     startup::MainWindow& mainWindow = m_environment.CreateMainWindow();

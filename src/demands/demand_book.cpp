@@ -28,9 +28,9 @@ session::TabRefresh DemandBook::Refresh()
 
 void DemandBook::AddControls(session::SideControls& sides, session::ControlGroup& saleDemandButtons) const
 {
-    sides.Of(session::TraderSide::Seller).Add(m_tab->SelfOption());
-    sides.Of(session::TraderSide::Buyer).Add(m_tab->PurchaseArea());
-    sides.Of(session::TraderSide::Buyer).Add(m_tab->AddButton());
+    sides.Of(state::TraderSide::Seller).Add(m_tab->SelfOption());
+    sides.Of(state::TraderSide::Buyer).Add(m_tab->PurchaseArea());
+    sides.Of(state::TraderSide::Buyer).Add(m_tab->AddButton());
     for (QWidget* button : m_tab->SaleDemandButtons())
         saleDemandButtons.Add(button);
 }

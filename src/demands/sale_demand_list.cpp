@@ -3,7 +3,8 @@
 #include "core/trim.h"
 #include "core/upper_case.h"
 #include "session/session_binding.h"
-#include "session/session_monitor.h"
+#include "state/session_stage.h"
+#include "state/trader_side.h"
 
 #include <algorithm>
 
@@ -174,12 +175,12 @@ bool MayAddToPurchaseList(const SaleFilter& filter, const SaleDemandRow* row,
         const std::string shown = row ? row->Cells[static_cast<std::size_t>(gridColumn)] : std::string();
         return core::UpperCase(core::Trim(CellOf(filter, cell))) == core::UpperCase(core::Trim(shown));
     };
-    const bool trading = session.SessionStage == session::stage::Trading ||
-                         session.SessionStage == session::stage::BuyerPeriod;
+    const bool trading = session.SessionStage == state::stage::Trading ||
+                         session.SessionStage == state::stage::BuyerPeriod;
     return same(FilterCell::Name, column::NameGood) && same(FilterCell::Size, column::SizeGood) &&
            !core::Trim(CellOf(filter, FilterCell::Quantity)).empty() &&
            same(FilterCell::Unit, column::EdIzm) && session.SessionStopped == 0 && trading &&
-           session.BuyerState == static_cast<int>(session::TraderSide::Buyer);
+           session.BuyerState == static_cast<int>(state::TraderSide::Buyer);
 }
 
 }  // namespace ardvion::demands

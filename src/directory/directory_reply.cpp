@@ -1,5 +1,7 @@
 #include "directory/directory_reply.h"
 
+#include "startup/service_paths.h"
+
 namespace ardvion::directory {
 
 namespace {
@@ -59,8 +61,8 @@ std::optional<Connection> TakeConnection(std::string_view menu, std::string_view
     Connection connection;
     connection.MenuCaption = menuLines[index];
     connection.Paths = SplitPathsLine(pathLines[index]);
-    if (!connection.Paths.empty())
-        connection.BasePath = connection.Paths.front();
+    if (connection.Paths.size() > startup::service_path::Trading)
+        connection.BasePath = connection.Paths[startup::service_path::Trading];
     return connection;
 }
 

@@ -19,8 +19,8 @@ std::vector<std::string> SplitPathsLine(std::string_view line);
 // One connection of the reply.
 struct Connection {
     std::string MenuCaption;
-    std::vector<std::string> Paths; // 0 trading base, 1 update, 2 login, 3 notices
-    std::string BasePath;           // Paths[0]
+    std::vector<std::string> Paths; // by startup::service_path
+    std::string BasePath;           // the trading service's path
 };
 
 // The connection at `index` of the reply; none when the index is outside the

@@ -6,9 +6,9 @@ namespace ardvion::session {
 
 using service::TradingOperation;
 
-std::string_view SideLabel(TraderSide side)
+std::string_view SideLabel(state::TraderSide side)
 {
-    return side == TraderSide::Buyer ? "Покупатель" : "Продавец";
+    return side == state::TraderSide::Buyer ? "Покупатель" : "Продавец";
 }
 
 SessionBinding::SessionBinding(service::CallPatterns& calls, state::SessionValues& session,
@@ -41,7 +41,7 @@ bool SessionBinding::SetSessionForTrader()
     return bound;
 }
 
-std::optional<TraderSide> SessionBinding::GetSalerBuyer()
+std::optional<state::TraderSide> SessionBinding::GetSalerBuyer()
 {
     if (!m_session.HasSession()) {
         m_calls.Feedback().ShowStatus(NoSessionText);
@@ -51,10 +51,12 @@ std::optional<TraderSide> SessionBinding::GetSalerBuyer()
     if (!response)
         return std::nullopt;
     const core::DecodedResponse decoded = core::DecodeResponse(*response);
-    const TraderSide side =
-        decoded.Joined().Int("BUYER_STATE", 2) == 1 ? TraderSide::Buyer : TraderSide::Seller;
+    const state::TraderSide side =
+        decoded.Joined().Int("BUYER_STATE", 0) == static_cast<int>(state::TraderSide::Buyer)
+            ? state::TraderSide::Buyer
+            : state::TraderSide::Seller;
     m_session.BuyerState = static_cast<int>(side);
-    m_session.SaleDemandsPageSize = side == TraderSide::Buyer ? BuyerPageSize : SellerPageSize;
+    m_session.SaleDemandsPageSize = side == state::TraderSide::Buyer ? BuyerPageSize : SellerPageSize;
     return side;
 }
 

@@ -2,6 +2,7 @@
 
 #include "service/call_patterns.h"
 #include "state/session_values.h"
+#include "state/trader_side.h"
 
 #include <functional>
 #include <optional>
@@ -10,11 +11,8 @@
 
 namespace ardvion::session {
 
-// The trader's side in the session (BuyerState).
-enum class TraderSide { Buyer = 1, Seller = 2 };
-
 // "Покупатель" or "Продавец", as the main window shows the side.
-std::string_view SideLabel(TraderSide side);
+std::string_view SideLabel(state::TraderSide side);
 
 inline constexpr int BuyerPageSize = 20;
 inline constexpr int SellerPageSize = 36;
@@ -35,7 +33,7 @@ public:
     // Reads BUYER_STATE into BuyerState and SaleDemandsPageSize (1 buyer, any
     // other value seller). Nothing when there is no session or the call fails
     // (its text is on the status line and the side stays seller).
-    std::optional<TraderSide> GetSalerBuyer();
+    std::optional<state::TraderSide> GetSalerBuyer();
 
 private:
     std::string SessionRequest() const;

@@ -7,6 +7,9 @@
 #include "service/errors.h"
 #include "session/session_binding.h"
 #include "session/session_offers.h"
+#include "state/session_stage.h"
+#include "state/trader_role.h"
+#include "state/trader_side.h"
 
 #include <charconv>
 #include <cmath>
@@ -104,25 +107,25 @@ std::string PeriodText(int sessionStage, int stopped, int idState)
     const char* text = "ПЕРИОД СОВЕРШЕНИЯ СДЕЛОК";
     bool stopSuffix = true;
     switch (sessionStage) {
-    case stage::Opening:
+    case state::stage::Opening:
         text = "ПЕРИОД ОТКРЫТИЯ", stopSuffix = false;
         break;
-    case stage::Closed:
+    case state::stage::Closed:
         text = "СЕССИЯ ЗАКРЫТА", stopSuffix = false;
         break;
-    case stage::Trading:
+    case state::stage::Trading:
         text = "ПЕРИОД ТОРГОВ";
         break;
-    case stage::Completed:
+    case state::stage::Completed:
         text = "СЕССИЯ ЗАВЕРШЕНА", stopSuffix = false;
         break;
-    case stage::BuyerPeriod:
+    case state::stage::BuyerPeriod:
         text = "ПЕРИОД ПОКУПАТЕЛЯ";
         break;
-    case stage::SellerPeriod:
+    case state::stage::SellerPeriod:
         text = "ПЕРИОД ПРОДАВЦА";
         break;
-    case stage::Admission:
+    case state::stage::Admission:
         text = "ПЕРИОД ДОПУСКА", stopSuffix = false;
         break;
     default:
@@ -136,7 +139,7 @@ std::string PeriodText(int sessionStage, int stopped, int idState)
 
 bool HasStartCountdown(int sessionStage)
 {
-    return sessionStage == stage::Opening || sessionStage == stage::Admission;
+    return sessionStage == state::stage::Opening || sessionStage == state::stage::Admission;
 }
 
 // Sets a flag for its lifetime and restores what it was.
@@ -157,22 +160,16 @@ private:
 bool IsActiveStage(int sessionStage)
 {
     switch (sessionStage) {
-    case stage::Opening:
-    case stage::Trading:
-    case stage::BuyerPeriod:
-    case stage::SellerPeriod:
-    case stage::Deals:
-    case stage::Admission:
+    case state::stage::Opening:
+    case state::stage::Trading:
+    case state::stage::BuyerPeriod:
+    case state::stage::SellerPeriod:
+    case state::stage::Deals:
+    case state::stage::Admission:
         return true;
     default:
         return false;
     }
-}
-
-bool IsSaleDemandStage(int sessionStage)
-{
-    return sessionStage == stage::Opening || sessionStage == stage::Trading ||
-           sessionStage == stage::SellerPeriod;
 }
 
 SessionMonitor::SessionMonitor(service::CallPatterns& calls, state::SessionValues& session,
@@ -367,11 +364,11 @@ bool SessionMonitor::ApplySessionState(std::string response)
     m_view.SetStartCountdownVisible(HasStartCountdown(sessionStage) && m_session.SessionStartTime.Days() > 0);
 
     m_view.ShowPeriod(PeriodText(sessionStage, m_session.SessionStopped, idState));
-    if (sessionStage == stage::Trading || sessionStage == stage::BuyerPeriod)
+    if (sessionStage == state::stage::Trading || sessionStage == state::stage::BuyerPeriod)
         m_view.SetPurchaseListButtonsEnabled(true);
-    else if (sessionStage == stage::SellerPeriod)
+    else if (sessionStage == state::stage::SellerPeriod)
         m_view.SetPurchaseListButtonsEnabled(false);
-    else if (sessionStage == stage::Admission)
+    else if (sessionStage == state::stage::Admission)
         m_view.SetPeriodHint(AdmissionHint);
 
     if (IsActiveStage(sessionStage)) {
@@ -379,20 +376,19 @@ bool SessionMonitor::ApplySessionState(std::string response)
         m_synchroTimer->SetEnabled(true);
     } else {
         m_synchroTimer->SetEnabled(false);
-        if (sessionStage == stage::Closed)
+        if (sessionStage == state::stage::Closed)
             RequestClose();
         else
             m_serverInfoTimer->SetEnabled(true);
     }
 
-    const bool seesClients = m_session.TraderRole == 5 || m_session.TraderRole == 6;
-    if (seesClients && m_session.AdmissionState == 0 && admission == 1) {
+    if (state::IsFirmTrader(m_session.TraderRole) && m_session.AdmissionState == 0 && admission == 1) {
         m_loaders.GetClientsList();
         m_loaders.GetBranchesList();
     }
 
-    m_view.SetSaleDemandButtonsVisible(IsSaleDemandStage(sessionStage) &&
-                                       m_session.BuyerState == static_cast<int>(TraderSide::Seller));
+    m_view.SetSaleDemandButtonsVisible(state::IsSaleDemandStage(sessionStage) &&
+                                       m_session.BuyerState == static_cast<int>(state::TraderSide::Seller));
 
     m_session.AdmissionState = admission;
     m_state = MonitorState::Known;
@@ -480,7 +476,7 @@ bool SessionMonitor::FormClose()
     if (m_closed)
         return true;
     FlagScope busy(m_busy);
-    const bool sessionClosed = m_session.SessionStage == stage::Closed;
+    const bool sessionClosed = m_session.SessionStage == state::stage::Closed;
     if (sessionClosed || m_registrationErrorCount > RegistrationFaultLimit) {
         if (sessionClosed)
             ResetInterface();

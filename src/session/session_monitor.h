@@ -57,21 +57,7 @@ struct TabRefresh {
     std::function<void()> Clear;
 };
 
-// Session periods (SessionStage) the terminal knows by number.
-namespace stage {
-inline constexpr int Opening = 15;
-inline constexpr int Closed = 20;
-inline constexpr int Trading = 24;
-inline constexpr int Completed = 25;
-inline constexpr int BuyerPeriod = 26;
-inline constexpr int SellerPeriod = 27;
-inline constexpr int Deals = 28;
-inline constexpr int Admission = 30;
-}  // namespace stage
-
 bool IsActiveStage(int sessionStage);
-// Stages in which a seller may place and change sale demands.
-bool IsSaleDemandStage(int sessionStage);
 
 inline constexpr int SynchroInterval = 300000;
 inline constexpr int ClockInterval = 1000;

@@ -16,9 +16,9 @@ void ControlGroup::SetEnabled(bool enabled)
             control->setEnabled(enabled);
 }
 
-void SideControls::Apply(TraderSide side)
+void SideControls::Apply(state::TraderSide side)
 {
-    const TraderSide other = side == TraderSide::Buyer ? TraderSide::Seller : TraderSide::Buyer;
+    const state::TraderSide other = side == state::TraderSide::Buyer ? state::TraderSide::Seller : state::TraderSide::Buyer;
     Of(other).SetVisible(false);
     Of(side).SetVisible(true);
 }

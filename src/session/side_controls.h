@@ -1,6 +1,6 @@
 #pragma once
 
-#include "session/session_binding.h"
+#include "state/trader_side.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -27,8 +27,8 @@ private:
 // side is unknown the window keeps the controls of both sides as built.
 class SideControls {
 public:
-    ControlGroup& Of(TraderSide side) { return side == TraderSide::Buyer ? m_buyer : m_seller; }
-    void Apply(TraderSide side);
+    ControlGroup& Of(state::TraderSide side) { return side == state::TraderSide::Buyer ? m_buyer : m_seller; }
+    void Apply(state::TraderSide side);
 
 private:
     ControlGroup m_buyer;

@@ -2,6 +2,7 @@
 
 #include "startup/endpoint_list.h"
 #include "startup/proxy_values.h"
+#include "startup/service_paths.h"
 
 #include <filesystem>
 #include <string>
@@ -26,7 +27,7 @@ struct PathLoaderProperties {
     std::string CAFile; // certificate authorities trusted beside the system's; empty for none
 
     std::string BasePath;
-    std::vector<std::string> Paths; // 0 trading base, 1 update, 2 login, 3 notices
+    std::vector<std::string> Paths; // by service_path
     std::string MenuCaption;
     std::string ErrorMessage; // the last failure shown, when the user gave up after one
 };

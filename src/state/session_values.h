@@ -11,7 +11,7 @@ namespace ardvion::state {
 // the session dialog and the session monitor.
 struct SessionValues {
     std::string SessionKey; // Account of every TAuthHeader
-    int TraderRole = 0;     // 5 and 6 see the notices and get clients reloaded at admission
+    int TraderRole = 0;     // a state::TraderRole number, or another the login gave
     std::chrono::system_clock::time_point LoginTime; // TimeStamp of every TAuthHeader
     std::string ProgramVersion;
     int TraderID = 0;

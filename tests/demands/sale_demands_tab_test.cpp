@@ -367,11 +367,11 @@ TEST_F(DemandBookTest, SideControlsAndTheSellersButtonsJoinTheWindowsGroups)
     session::SideControls sides;
     session::ControlGroup saleDemandButtons;
     book->AddControls(sides, saleDemandButtons);
-    sides.Apply(session::TraderSide::Buyer);
+    sides.Apply(state::TraderSide::Buyer);
     EXPECT_FALSE(Control("rbSaleSelf")->isVisible());
     EXPECT_TRUE(Control("pnlPurchase")->isVisible());
     EXPECT_TRUE(Control("btnFilters")->isVisible());
-    sides.Apply(session::TraderSide::Seller);
+    sides.Apply(state::TraderSide::Seller);
     EXPECT_TRUE(Control("rbSaleSelf")->isVisible());
     EXPECT_FALSE(Control("pnlPurchase")->isVisible());
     EXPECT_FALSE(Control("btnFilters")->isVisible());

@@ -10,6 +10,7 @@
 #include "sandbox/store.h"
 #include "sandbox/text_fold.h"
 #include "service/password_digest.h"
+#include "state/trader_role.h"
 
 #include <gtest/gtest.h>
 
@@ -645,7 +646,7 @@ TEST_F(EngineTest, SessionKeysLapseWhenIdleOrExpiredAndTempKeysServeOnce)
     const std::string fresh = engine->IssueTempKey();
     const LoginResult signedIn = engine->LoginBySignature(fresh, "CN=seller1");
     EXPECT_TRUE(signedIn.Ok) << signedIn.Error;
-    EXPECT_EQ(signedIn.User.Role, RoleTrader);
+    EXPECT_EQ(signedIn.User.Role, static_cast<int>(state::TraderRole::Trader));
     EXPECT_FALSE(engine->LoginBySignature(fresh, "CN=seller1").Ok);
     const std::string late = engine->IssueTempKey();
     now += 6min;

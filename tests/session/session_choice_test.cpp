@@ -16,6 +16,7 @@ namespace ardvion::session {
 namespace {
 
 using namespace session::test_support;
+using state::TraderSide;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 

@@ -132,8 +132,8 @@ TEST_F(MainWindowTest, TheWindowAdaptsToTheTradersSide)
     auto* buyersButton = new QPushButton("Купить блок", window->Tab(MainTab::Blocks));
     auto* sellersCheck = new QPushButton("Встречные", window->Tab(MainTab::Blocks));
     sellersCheck->hide();  // shown for sellers only
-    window->SideControls().Of(session::TraderSide::Buyer).Add(buyersButton);
-    window->SideControls().Of(session::TraderSide::Seller).Add(sellersCheck);
+    window->SideControls().Of(state::TraderSide::Buyer).Add(buyersButton);
+    window->SideControls().Of(state::TraderSide::Seller).Add(sellersCheck);
 
     // Unknown side: everything stays as built.
     service.Refuse(TradingOperation::GetSalerBuyerState, "Нет данных");
