@@ -313,14 +313,9 @@ void SaleDemandsTab::SetMarkPictures(const QPixmap& newRow, const QPixmap& inEdi
     m_sgSaleDemands->viewport()->update();
 }
 
-template <class Handler> void SaleDemandsTab::Guarded(Handler&& handler)
+void SaleDemandsTab::ReportFailures(const std::function<void()>& handler)
 {
-    try {
-        handler();
-    } catch (const std::exception& error) {
-        Synchronise();
-        platform::Messages().Error(this, QString::fromUtf8(error.what()));
-    }
+    platform::ReportFailures(this, handler, [this] { Synchronise(); });
 }
 
 void SaleDemandsTab::Synchronise()
@@ -356,7 +351,7 @@ void SaleDemandsTab::ClearDemandGrids()
 
 void SaleDemandsTab::ShowDemandInfo(int demandId)
 {
-    Guarded([&] { m_actions.ShowDemandInfo(demandId); });
+    ReportFailures([&] { m_actions.ShowDemandInfo(demandId); });
 }
 
 void SaleDemandsTab::ShowWarehouseGoods(const SaleFilter& cells)
@@ -396,7 +391,7 @@ void SaleDemandsTab::ApplyLayout()
 
 void SaleDemandsTab::btnSaleRefreshClick()
 {
-    Guarded([&] {
+    ReportFailures([&] {
         DisabledWhile busy(m_btnSaleRefresh);
         m_context.Refresh.RefreshSessionState();
         GetSaleDemands(true);
@@ -405,7 +400,7 @@ void SaleDemandsTab::btnSaleRefreshClick()
 
 void SaleDemandsTab::btnSaleLeftClick()
 {
-    Guarded([&] {
+    ReportFailures([&] {
         DisabledWhile busy(m_btnSaleLeft);
         if (m_list.PageLeft())
             Synchronise();
@@ -414,7 +409,7 @@ void SaleDemandsTab::btnSaleLeftClick()
 
 void SaleDemandsTab::btnSaleRightClick()
 {
-    Guarded([&] {
+    ReportFailures([&] {
         DisabledWhile busy(m_btnSaleRight);
         if (m_list.PageRight())
             Synchronise();
@@ -423,7 +418,7 @@ void SaleDemandsTab::btnSaleRightClick()
 
 void SaleDemandsTab::rbSaleClick(bool selfOnly)
 {
-    Guarded([&] {
+    ReportFailures([&] {
         m_list.SetSelfOnly(selfOnly);
         Synchronise();
     });
@@ -431,7 +426,7 @@ void SaleDemandsTab::rbSaleClick(bool selfOnly)
 
 void SaleDemandsTab::cbSaleNewClick(bool checked)
 {
-    Guarded([&] {
+    ReportFailures([&] {
         m_list.SetNewOnly(checked);
         Synchronise();
     });
@@ -439,7 +434,7 @@ void SaleDemandsTab::cbSaleNewClick(bool checked)
 
 void SaleDemandsTab::sgSaleDemandsMouseUp(int column)
 {
-    Guarded([&] {
+    ReportFailures([&] {
         if (m_list.SortByColumn(column))
             Synchronise();
     });
@@ -463,7 +458,7 @@ void SaleDemandsTab::sgSaleDemandsDblClick(const QModelIndex& index)
 
 void SaleDemandsTab::btnSaleFilterClick()
 {
-    Guarded([&] {
+    ReportFailures([&] {
         DisabledWhile busy(m_btnSaleFilter);
         const bool addable = m_list.ApplyFilter(ApplyTrigger::Button);
         Synchronise();
@@ -473,7 +468,7 @@ void SaleDemandsTab::btnSaleFilterClick()
 
 void SaleDemandsTab::sgSaleFilterKeyDown()
 {
-    Guarded([&] {
+    ReportFailures([&] {
         const bool addable = m_list.ApplyFilter(ApplyTrigger::Enter);
         Synchronise();
         m_btnFilters->setEnabled(addable);
@@ -482,7 +477,7 @@ void SaleDemandsTab::sgSaleFilterKeyDown()
 
 void SaleDemandsTab::btnSaleFilterClearClick()
 {
-    Guarded([&] {
+    ReportFailures([&] {
         DisabledWhile busy(m_btnSaleFilterClear);
         for (int i = 0; i < FilterCellCount; ++i)
             m_sgSaleFilter->Cell(static_cast<FilterCell>(i))->clear();
@@ -509,22 +504,22 @@ void SaleDemandsTab::subMenuAllClick()
 
 void SaleDemandsTab::btnAboutSaleDemandClick()
 {
-    Guarded([&] { m_actions.AboutDemand(m_list.Selected().IdDemand); });
+    ReportFailures([&] { m_actions.AboutDemand(m_list.Selected().IdDemand); });
 }
 
 void SaleDemandsTab::btnDelDemandSaleClick()
 {
-    Guarded([&] { m_actions.WithdrawDemand(m_list.Selected().IdDemand); });
+    ReportFailures([&] { m_actions.WithdrawDemand(m_list.Selected().IdDemand); });
 }
 
 void SaleDemandsTab::btnAddSaleDemandClick()
 {
-    Guarded([&] { m_actions.AddSaleDemand(); });
+    ReportFailures([&] { m_actions.AddSaleDemand(); });
 }
 
 void SaleDemandsTab::btnEditSaleDemandClick()
 {
-    Guarded([&] { m_actions.EditSaleDemand(m_list.Selected().IdDemand); });
+    ReportFailures([&] { m_actions.EditSaleDemand(m_list.Selected().IdDemand); });
 }
 
 }  // namespace ardvion::demands

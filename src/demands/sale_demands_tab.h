@@ -10,6 +10,7 @@
 #include <QWidget>
 
 #include <array>
+#include <functional>
 #include <vector>
 
 class QAction;
@@ -96,7 +97,8 @@ private:
     void Synchronise();
     void ApplyLayout();
     // A handler of the trader's: errors go to the default error report.
-    template <class Handler> void Guarded(Handler&& handler);
+    // Runs a handler; on a failure the grid shows the list as it now stands behind the error box.
+    void ReportFailures(const std::function<void()>& handler);
 
     void btnSaleRefreshClick();
     void btnSaleLeftClick();

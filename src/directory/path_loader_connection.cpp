@@ -304,19 +304,23 @@ void TfmPathLoaderConnection::StartAttempt()
     m_logic.StartAttempt();
     m_inProcess = true;
     m_attempt = std::make_unique<platform::BackgroundAttempt>(this);
-    m_attempt->Start([this, request = GetData()](const platform::BackgroundAttempt& attempt) {
-        DirectoryOutcome outcome = AskDirectory(request, attempt.Token());
-        switch (outcome.kind) {
-        case DirectoryOutcome::Kind::Answered:
-            attempt.Post([this, outcome] { DataReceived(outcome.Menu, outcome.Paths); });
-            break;
-        case DirectoryOutcome::Kind::Failed:
-            attempt.Post([this, outcome] { ErrorReceived(outcome.ErrorMessage, outcome.ErrorCode); });
-            break;
-        case DirectoryOutcome::Kind::Abandoned:
-            break;
-        }
-    });
+    m_attempt->Run<DirectoryOutcome>(
+        [request = GetData()](const platform::BackgroundAttempt& attempt) {
+            return AskDirectory(request, attempt.Token());
+        },
+        [this](const DirectoryOutcome& outcome) {
+            switch (outcome.kind) {
+            case DirectoryOutcome::Kind::Answered:
+                DataReceived(outcome.Menu, outcome.Paths);
+                break;
+            case DirectoryOutcome::Kind::Failed:
+                ErrorReceived(outcome.ErrorMessage, outcome.ErrorCode);
+                break;
+            case DirectoryOutcome::Kind::Abandoned:
+                break;
+            }
+        },
+        [this](const service::FailureReport& report) { ErrorReceived(report.Text, static_cast<int>(report.Code)); });
 }
 
 // Nothing of an abandoned attempt reaches the dialog, and its transfer stops.

@@ -42,28 +42,25 @@ Reply ExchangeWithSplash(const UpdateConnection& connection, std::function<Reply
     std::optional<Reply> reply;
     std::string failure;
     platform::BackgroundAttempt attempt(&splash);
-    // The worker touches the locals only through Post, whose callbacks cannot
+    // The worker touches the locals only through the callbacks, which cannot
     // run once the attempt is abandoned below.
-    attempt.Start([connection, call = std::move(call), &reply, &failure, &splash](const platform::BackgroundAttempt& self) {
-        try {
+    attempt.Run<Reply>(
+        [connection, call = std::move(call)](const platform::BackgroundAttempt& self) {
             service::UpdateSrvClient client(connection.Transport);
             client.SetServerPath(connection.ServerPath);
             client.SetProxy(connection.Proxy);
             client.SetCancellationToken(self.Token());
-            Reply answer = call(client);
-            self.Post([answer = std::move(answer), &reply, &splash] {
-                reply = answer;
-                splash.accept();
-            });
-        } catch (const std::exception& error) {
-            if (self.Abandoned())
-                return;
-            self.Post([text = service::ReportOf(error, service::ErrorWording::Update).Text, &failure, &splash] {
-                failure = text;
-                splash.accept();
-            });
-        }
-    });
+            return call(client);
+        },
+        [&reply, &splash](const Reply& answer) {
+            reply = answer;
+            splash.accept();
+        },
+        [&failure, &splash](const service::FailureReport& report) {
+            failure = report.Text;
+            splash.accept();
+        },
+        service::ErrorWording::Update);
     splash.exec();
     attempt.Abandon();
     if (!reply)

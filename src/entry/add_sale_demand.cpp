@@ -171,7 +171,7 @@ void TFAddSaleDemand::FillGoods(const std::vector<GoodsRow>& rows)
 void TFAddSaleDemand::sgSaleGoodsSelectCell(int row)
 {
     bool loaded = false;
-    ReportFailures(this, [&] {
+    platform::ReportFailures(this, [&] {
         const QTableWidgetItem* slot = m_sgSaleGoods->item(row, 0);
         const int idGood = slot ? slot->data(IdRole).toInt() : -1;
         if (idGood <= 0)
@@ -207,7 +207,7 @@ GoodsFilter TFAddSaleDemand::FilterCells() const
 
 void TFAddSaleDemand::btnSaleFilterClick()
 {
-    ReportFailures(this, [&] {
+    platform::ReportFailures(this, [&] {
         const core::RequestBuilder request = GoodsFilterRequest(m_session, FilterCells());
         if (!Sendable(this, m_data, {&request}))
             return;
@@ -267,7 +267,7 @@ void TFAddSaleDemand::sgSaleGoodsResize()
 
 void TFAddSaleDemand::btnSaveClick()
 {
-    ReportFailures(this, [&] { SaveDemand(); });
+    platform::ReportFailures(this, [&] { SaveDemand(); });
 }
 
 void TFAddSaleDemand::SaveDemand()

@@ -128,7 +128,7 @@ bool TFEditSaleDemand::Init(int demandId, int /*sessionStage*/)
         return false;
     m_idDemand = demandId;
     bool ready = false;
-    ReportFailures(this, [&] {
+    platform::ReportFailures(this, [&] {
         if (!SetDemandEditStatus(m_idDemand, 1))
             return;
         m_marksHeld = true;
@@ -207,7 +207,7 @@ void TFEditSaleDemand::ReleaseEditMarks()
 
 void TFEditSaleDemand::ToggleJoinDemand(int row)
 {
-    ReportFailures(this, [&] {
+    platform::ReportFailures(this, [&] {
         if (!m_joined.CanToggle(row))
             return;
         const bool wasTicked = m_joined.Lots()[static_cast<std::size_t>(row)].Ticked;
@@ -247,7 +247,7 @@ void TFEditSaleDemand::edDemandValueChange()
 
 void TFEditSaleDemand::btnSaveClick()
 {
-    ReportFailures(this, [&] { SaveDemand(); });
+    platform::ReportFailures(this, [&] { SaveDemand(); });
 }
 
 void TFEditSaleDemand::SaveDemand()
@@ -278,7 +278,7 @@ void TFEditSaleDemand::btnCancelClick()
 
 void TFEditSaleDemand::reject()
 {
-    ReportFailures(this, [&] { ReleaseEditMarks(); });
+    platform::ReportFailures(this, [&] { ReleaseEditMarks(); });
     QDialog::reject();
 }
 

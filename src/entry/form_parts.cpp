@@ -56,15 +56,6 @@ private:
 
 }  // namespace
 
-void ReportFailures(QWidget* window, const std::function<void()>& handler)
-{
-    try {
-        handler();
-    } catch (const std::exception& error) {
-        platform::Messages().Error(window, QString::fromUtf8(error.what()));
-    }
-}
-
 std::optional<std::string> AskService(service::ITARN_SERV_WH& service, service::TradingOperation op,
                                       const std::string& request, QWidget* window)
 {

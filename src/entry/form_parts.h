@@ -66,11 +66,6 @@ private:
     QLabel* m_lbLocation;
 };
 
-// Runs a handler of an entry window; an error that passes through it (a
-// service fault, a failed exchange) is shown in an error box with its text,
-// as the program's default error report does.
-void ReportFailures(QWidget* window, const std::function<void()>& handler);
-
 // A data call of an entry window: the Response on success; a refusal's ErrMsg
 // is shown in an error box and nothing is returned. Faults and failed
 // exchanges pass to the caller.

@@ -1,6 +1,6 @@
 #include "login/login_thread.h"
 
-#include "platform/reported_attempt.h"
+#include "platform/background_attempt.h"
 
 namespace ardvion::login {
 
@@ -9,8 +9,7 @@ void StartLoginThread(const platform::BackgroundAttempt& attempt, const LoginCon
 {
     settings.proxy = connection.Proxy;
     settings.extraCaFile = connection.CAFile;
-    platform::StartReportedAttempt<LoginResult>(
-        attempt,
+    attempt.Run<LoginResult>(
         [connection, exchange = std::move(exchange),
          settings = std::move(settings)](const platform::BackgroundAttempt& self) {
             service::LoginClient client(settings);

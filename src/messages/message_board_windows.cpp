@@ -1,7 +1,6 @@
 #include "messages/message_board_windows.h"
 
 #include "platform/message_boxes.h"
-#include "platform/reported_attempt.h"
 #include "service/notice_service.h"
 
 #include <QGuiApplication>
@@ -32,8 +31,7 @@ void TfmMessageBoardWait::showEvent(QShowEvent* event)
     if (m_attempt)
         return;
     m_attempt = std::make_unique<platform::BackgroundAttempt>(this);
-    platform::StartReportedAttempt<service::NoticesReply>(
-        *m_attempt,
+    m_attempt->Run<service::NoticesReply>(
         [request = m_request](const platform::BackgroundAttempt& self) {
             service::VELTInfoClient client(request.Settings);
             client.SetURL(request.URL);

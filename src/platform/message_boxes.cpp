@@ -1,5 +1,7 @@
 #include "platform/message_boxes.h"
 
+#include "core/guarded.h"
+
 #include <QMessageBox>
 
 namespace ardvion::platform {
@@ -40,6 +42,16 @@ MessageBoxes& Messages()
 void InstallMessageBoxes(MessageBoxes* boxes)
 {
     installed = boxes;
+}
+
+void ReportFailures(QWidget* window, const std::function<void()>& handler,
+                    const std::function<void()>& beforeReport)
+{
+    core::Guarded(handler, [&](const char* text) {
+        if (beforeReport)
+            beforeReport();
+        Messages().Error(window, QString::fromUtf8(text));
+    });
 }
 
 } // namespace ardvion::platform

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <functional>
+
 class QWidget;
 
 namespace ardvion::platform {
@@ -25,5 +27,12 @@ inline constexpr const char* MessageCaption = "Ardvion";
 MessageBoxes& Messages();
 // Installs `boxes` (not owned) in place of the real ones; nullptr restores them.
 void InstallMessageBoxes(MessageBoxes* boxes);
+
+// Runs a handler of `window`; a failure that passes through it (a service fault,
+// a failed exchange) is shown in an error box with its text, as the program's
+// default error report does. `beforeReport`, when given, runs first, so that the
+// window shows its data as they now stand behind the box.
+void ReportFailures(QWidget* window, const std::function<void()>& handler,
+                    const std::function<void()>& beforeReport = {});
 
 } // namespace ardvion::platform

@@ -1,6 +1,7 @@
 #include "session/session_monitor.h"
 
 #include "core/codec.h"
+#include "core/guarded.h"
 #include "core/trim.h"
 #include "core/upper_case.h"
 #include "core/values.h"
@@ -221,11 +222,7 @@ void SessionMonitor::Tick(const std::function<void()>& work)
     if (m_busy || m_closed)
         return;
     FlagScope busy(m_busy);
-    try {
-        work();
-    } catch (const std::exception& error) {
-        m_view.ReportError(error.what());
-    }
+    core::Guarded(work, [this](const char* text) { m_view.ReportError(text); });
 }
 
 void SessionMonitor::SynchroTimerTimer()

@@ -8,6 +8,10 @@
 
 #include <atomic>
 #include <future>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
 
 namespace ardvion::platform {
 namespace {
@@ -77,6 +81,79 @@ TEST_F(BackgroundAttemptTest, NothingReachesTheDialogOnceAbandonedOrDestroyed)
         QCoreApplication::processEvents();
         EXPECT_FALSE(delivered) << (destroyDialog ? "dialog destroyed" : "abandoned");
     }
+}
+
+// The outcome of Run reaches its callbacks; once the attempt is abandoned,
+// neither a result nor a failure does.
+TEST_F(BackgroundAttemptTest, RunPostsTheResultOrTheFailureUnlessAbandoned)
+{
+    struct Case {
+        bool fails;
+        bool abandon;
+    };
+    for (const Case& c : {Case{false, false}, Case{true, false}, Case{false, true}, Case{true, true}}) {
+        QObject dialog;
+        BackgroundAttempt attempt(&dialog);
+        std::promise<void> release;
+        auto released = release.get_future().share();
+        // Held by the worker until its thread has ended, posts included.
+        auto alive = std::make_shared<int>(0);
+        std::weak_ptr<int> workerRunning = alive;
+        std::optional<int> result;
+        std::optional<std::string> failure;
+        attempt.Run<int>(
+            [c, released, alive = std::move(alive)](const BackgroundAttempt&) {
+                released.wait();
+                if (c.fails)
+                    throw std::runtime_error("Сервер не отвечает");
+                return 42;
+            },
+            [&](const int& value) { result = value; },
+            [&](const service::FailureReport& report) { failure = report.Text; });
+        if (c.abandon)
+            attempt.Abandon();
+        release.set_value();
+        ProcessUntil([&] { return workerRunning.expired() && (c.abandon || result || failure); });
+        QCoreApplication::processEvents();
+        const std::string label = std::string(c.fails ? "failing" : "answering") + (c.abandon ? ", abandoned" : "");
+        if (c.abandon) {
+            EXPECT_FALSE(result) << label;
+            EXPECT_FALSE(failure) << label;
+        } else if (c.fails) {
+            EXPECT_EQ(failure, "Сервер не отвечает") << label;
+            EXPECT_FALSE(result) << label;
+        } else {
+            EXPECT_EQ(result, 42) << label;
+            EXPECT_FALSE(failure) << label;
+        }
+    }
+}
+
+// A worker that outlives the application posts into nothing, without harm.
+TEST(BackgroundAttemptShutdownTest, NothingIsPostedOnceTheApplicationIsGone)
+{
+    int argc = 1;
+    char name[8] = "test";
+    char* argv[1] = {name};
+    auto application = std::make_unique<QCoreApplication>(argc, argv);
+    QObject dialog;
+    BackgroundAttempt attempt(&dialog);
+    std::promise<void> applicationGone;
+    auto gone = applicationGone.get_future().share();
+    std::promise<void> posted;
+    bool delivered = false;
+    attempt.Start([&, gone](const BackgroundAttempt& self) {
+        gone.wait();
+        self.Post([&] { delivered = true; });
+        posted.set_value();
+    });
+    application.reset();
+    applicationGone.set_value();
+    posted.get_future().wait();
+
+    QCoreApplication again(argc, argv);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(delivered);
 }
 
 } // namespace
