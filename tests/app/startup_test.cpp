@@ -3,6 +3,8 @@
 #include "core/version.h"
 #include "state/session_values.h"
 
+#include "../support/temp_dir.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -133,7 +135,8 @@ public:
 
 class Startup : public ::testing::Test {
 protected:
-    fs::path root = fs::temp_directory_path() / ("ardvion-startup-" + std::to_string(::getpid()));
+    test_support::TempDir scratch;
+    fs::path root = scratch.Path();
     StartupFiles files{root / "bin" / "ardvion", root / "bin" / "ardvion.ini", root / "config"};
     fs::path userFile = root / "config" / "VELT" / "ardvion" / "ardvion.ini";
     FakeEnvironment env;
@@ -144,7 +147,6 @@ protected:
         fs::create_directories(root / "bin");
         env.session = &session;
     }
-    void TearDown() override { fs::remove_all(root); }
 
     void WriteProgramSettings(const std::string& text) { std::ofstream(files.ProgramSettings) << text; }
 

@@ -1,5 +1,7 @@
 #include "core/ini_file.h"
 
+#include "../support/temp_dir.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -18,15 +20,7 @@ using ::testing::HasSubstr;
 
 class IniFileTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        std::string pattern = (fs::temp_directory_path() / "ini_file_test.XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        m_folder = pattern;
-    }
-    void TearDown() override { fs::remove_all(m_folder); }
-
-    fs::path File(const char* name) const { return m_folder / name; }
+    fs::path File(const char* name) const { return m_folder.Path() / name; }
 
     static void Put(const fs::path& path, const std::string& text)
     {
@@ -49,13 +43,13 @@ protected:
     std::vector<std::string> Entries() const
     {
         std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(m_folder))
+        for (const auto& entry : fs::directory_iterator(m_folder.Path()))
             names.push_back(entry.path().filename().string());
         std::sort(names.begin(), names.end());
         return names;
     }
 
-    fs::path m_folder;
+    test_support::TempDir m_folder;
 };
 
 TEST_F(IniFileTest, ReadsLikeTheProfileFunctions)

@@ -2,6 +2,7 @@
 #include "entry/info_good.h"
 
 #include "entry_test_support.h"
+#include "ui_test_support.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -16,12 +17,8 @@ namespace {
 
 using namespace test_support;
 
-class DialogsTest : public ::testing::Test {
+class DialogsTest : public ardvion::test_support::WidgetTest {
 protected:
-    int argc = 1;
-    char name[8] = "test";
-    char* argv[1] = {name};
-    QApplication app{argc, argv};
     core::ReferenceData data = SampleData();
 };
 

@@ -1,6 +1,7 @@
 #include "entry/edit_sale_demand.h"
 
 #include "entry_test_support.h"
+#include "ui_test_support.h"
 #include "recorded_messages.h"
 
 #include <QApplication>
@@ -58,12 +59,8 @@ std::string JoinLots()
 
 const std::string Release = "ID_SESSION=17|ID_DEMAND=0|STATUS=0#";
 
-class EditFormTest : public ::testing::Test {
+class EditFormTest : public ardvion::test_support::WidgetTest {
 protected:
-    int argc = 1;
-    char name[8] = "test";
-    char* argv[1] = {name};
-    QApplication app{argc, argv};
     ScriptedService service;
     RecordedFeedback feedback;
     service::CallPatterns calls{service, feedback};

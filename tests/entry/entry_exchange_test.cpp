@@ -6,6 +6,7 @@
 #include "entry/edit_sale_demand.h"
 
 #include "entry_test_support.h"
+#include "ui_test_support.h"
 #include "recorded_messages.h"
 #include "sandbox_test_support.h"
 
@@ -34,12 +35,8 @@ using namespace test_support;
 using sandbox::test_support::SandboxProcess;
 using sandbox::test_support::TempDir;
 
-class EntryExchangeTest : public ::testing::Test {
+class EntryExchangeTest : public ardvion::test_support::WidgetTest {
 protected:
-    int argc = 1;
-    char name[8] = "test";
-    char* argv[1] = {name};
-    QApplication app{argc, argv};
     TempDir folder;
     SandboxProcess exchange{folder.Path() / "exchange.db", "demo"};
     service::TradingClient trading;

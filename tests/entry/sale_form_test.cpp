@@ -1,6 +1,7 @@
 #include "entry/add_sale_demand.h"
 
 #include "entry_test_support.h"
+#include "ui_test_support.h"
 #include "recorded_messages.h"
 
 #include <QApplication>
@@ -105,12 +106,8 @@ const std::string Lot11Demand =
     "|REMAIN_DAYS=10|ADD_INFORMATION=Резка в размер|WAREHOUSE_NUM_REAL=Склад №1|WAREHOUSE_NUM_SYSTEM=1001"
     "|NAME_ED_IZM=т#";
 
-class SaleFormTest : public ::testing::Test {
+class SaleFormTest : public ardvion::test_support::WidgetTest {
 protected:
-    int argc = 1;
-    char name[8] = "test";
-    char* argv[1] = {name};
-    QApplication app{argc, argv};
     ScriptedService service;
     RecordedFeedback feedback;
     service::CallPatterns calls{service, feedback};

@@ -1,5 +1,7 @@
 #include "platform/browser_proxy.h"
 
+#include "../support/temp_dir.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -24,7 +26,8 @@ void Write(const fs::path& file, const std::string& text, bool executable = fals
 // folder of stand-ins; everything is put back afterwards.
 class ProxyImport : public ::testing::Test {
 protected:
-    fs::path home = fs::temp_directory_path() / ("ardvion-proxy-" + std::to_string(::getpid()));
+    test_support::TempDir scratch;
+    fs::path home = scratch.Path();
     fs::path commands = home / "bin";
     std::map<std::string, std::optional<std::string>> saved;
 
@@ -48,7 +51,6 @@ protected:
             else
                 ::unsetenv(name.c_str());
         }
-        fs::remove_all(home);
     }
 
     // A stand-in for a command: a shell script answering with `body`.

@@ -1,5 +1,7 @@
 #include "platform/paths.h"
 
+#include "../support/temp_dir.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -22,7 +24,8 @@ TEST(Paths, SettingsFilesFollowTheExecutableName)
 // Runs a check with HOME and the XDG variables pointing into a scratch folder.
 class XdgFolders : public ::testing::Test {
 protected:
-    fs::path home = fs::temp_directory_path() / ("ardvion-xdg-" + std::to_string(::getpid()));
+    test_support::TempDir scratch;
+    fs::path home = scratch.Path();
 
     void SetUp() override
     {
@@ -30,7 +33,6 @@ protected:
         ::setenv("HOME", home.c_str(), 1);
         ::unsetenv("XDG_CONFIG_HOME");
     }
-    void TearDown() override { fs::remove_all(home); }
 };
 
 TEST_F(XdgFolders, ApplicationDataHonoursAbsoluteConfigHomeOnly)

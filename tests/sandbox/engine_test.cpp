@@ -12,6 +12,8 @@
 #include "service/password_digest.h"
 #include "state/trader_role.h"
 
+#include "../support/temp_dir.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -58,19 +60,9 @@ std::vector<Row> Rows(const std::string& response)
 
 class EngineTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "sandbox-engine-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        m_dir = pattern;
-    }
-    void TearDown() override
-    {
-        engine.reset();
-        std::filesystem::remove_all(m_dir);
-    }
+    void TearDown() override { engine.reset(); }
 
-    std::filesystem::path DbFile() const { return m_dir / "exchange.db"; }
+    std::filesystem::path DbFile() const { return m_dir.Path() / "exchange.db"; }
 
     void Open(std::string_view scenario = {})
     {
@@ -116,7 +108,7 @@ protected:
     std::unique_ptr<Engine> engine;
 
 private:
-    std::filesystem::path m_dir;
+    ardvion::test_support::TempDir m_dir;
 };
 
 // ---- the sale list ----
