@@ -115,7 +115,18 @@ void TfmPathLoaderConnection::BuildControls()
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
+    layout->addWidget(BuildStatus());
+    layout->addWidget(BuildTips());
+    layout->addWidget(BuildButtons());
+    layout->addWidget(BuildProxy());
 
+    tmrDelay = new QTimer(this);
+    tmrDelay->setObjectName("tmrDelay");
+    connect(tmrDelay, &QTimer::timeout, this, &TfmPathLoaderConnection::tmrDelayTimer);
+}
+
+QWidget* TfmPathLoaderConnection::BuildStatus()
+{
     pnlStatus = new QWidget(this);
     pnlStatus->setObjectName("pnlStatus");
     pnlStatus->setFixedHeight(StatusHeight);
@@ -130,8 +141,11 @@ void TfmPathLoaderConnection::BuildControls()
     statusFont.setBold(true);
     statusFont.setPointSizeF(statusFont.pointSizeF() * 1.15);
     lblStatus->setFont(statusFont);
-    layout->addWidget(pnlStatus);
+    return pnlStatus;
+}
 
+QWidget* TfmPathLoaderConnection::BuildTips()
+{
     pnlTips = new QWidget(this);
     pnlTips->setObjectName("pnlTips");
     pnlTips->setFixedHeight(TipsHeight);
@@ -142,9 +156,12 @@ void TfmPathLoaderConnection::BuildControls()
     reTips->setOpenLinks(false);
     reTips->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     tipsLayout->addWidget(reTips);
-    layout->addWidget(pnlTips);
     connect(reTips, &QTextBrowser::anchorClicked, this, &TfmPathLoaderConnection::reTipsAnchorClick);
+    return pnlTips;
+}
 
+QWidget* TfmPathLoaderConnection::BuildButtons()
+{
     pnlButtons = new QWidget(this);
     pnlButtons->setObjectName("pnlButtons");
     pnlButtons->setFixedHeight(ButtonsHeight);
@@ -160,10 +177,13 @@ void TfmPathLoaderConnection::BuildControls()
         buttonsLayout->addWidget(button);
     }
     buttonsLayout->addStretch();
-    layout->addWidget(pnlButtons);
     connect(btnAbort, &QPushButton::clicked, this, &TfmPathLoaderConnection::btnAbortClick);
     connect(btnRetry, &QPushButton::clicked, this, &TfmPathLoaderConnection::btnRetryClick);
+    return pnlButtons;
+}
 
+QWidget* TfmPathLoaderConnection::BuildProxy()
+{
     pnlProxy = new QWidget(this);
     pnlProxy->setObjectName("pnlProxy");
     pnlProxy->setFixedHeight(ProxyHeight);
@@ -201,12 +221,8 @@ void TfmPathLoaderConnection::BuildControls()
     grid->addWidget(edtProxyUser, 1, 1);
     grid->addWidget(lblProxyPassword, 2, 0);
     grid->addWidget(edtProxyPassword, 2, 1);
-    layout->addWidget(pnlProxy);
     connect(btnProxyMenu, &QPushButton::clicked, this, &TfmPathLoaderConnection::btnProxyMenuClick);
-
-    tmrDelay = new QTimer(this);
-    tmrDelay->setObjectName("tmrDelay");
-    connect(tmrDelay, &QTimer::timeout, this, &TfmPathLoaderConnection::tmrDelayTimer);
+    return pnlProxy;
 }
 
 void TfmPathLoaderConnection::PrepareProxyMenu()

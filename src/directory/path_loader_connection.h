@@ -76,6 +76,10 @@ protected:
 
 private:
     void BuildControls();
+    QWidget* BuildStatus();
+    QWidget* BuildTips();
+    QWidget* BuildButtons();
+    QWidget* BuildProxy();
     void PrepareProxyMenu();
     void EnterMode(ConnectionMode mode);
     void ShowTips();

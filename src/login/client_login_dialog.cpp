@@ -138,7 +138,14 @@ TfmClientLogin::~TfmClientLogin()
 void TfmClientLogin::BuildControls()
 {
     m_modeButtons = new QButtonGroup(this);
+    BuildCertificatePanel();
+    BuildIDCardPanel();
+    BuildPasswordPanel();
+    BuildButtons();
+}
 
+void TfmClientLogin::BuildCertificatePanel()
+{
     PanelLoginByEDS = Panel(this, "PanelLoginByEDS", SignaturePanelColour, 0, CertificatePanelHeight);
     RadioButtonLoginByEDS = ModeRadio(PanelLoginByEDS, "RadioButtonLoginByEDS",
                                       "Вход с использованием средств ЭЦП (рекомендовано)");
@@ -161,6 +168,17 @@ void TfmClientLogin::BuildControls()
     LabelLoginByEDSCertificatePassword->hide();
     EditLoginByEDSCertificatePassword->hide();
 
+    m_modeButtons->addButton(RadioButtonLoginByEDS);
+    connect(RadioButtonLoginByEDS, &QRadioButton::clicked, this, &TfmClientLogin::RadioButtonLoginByEDSClick);
+    connect(ButtonRefreshCertificateList, &QPushButton::clicked, this,
+            &TfmClientLogin::ButtonRefreshCertificateListClick);
+    connect(ComboBoxLoginByEDSCertificateID, &QComboBox::currentIndexChanged, this,
+            &TfmClientLogin::ComboBoxLoginByEDSCertificateIDChange);
+    connect(EditLoginByEDSCertificatePassword, &QLineEdit::textChanged, this, &TfmClientLogin::CheckData);
+}
+
+void TfmClientLogin::BuildIDCardPanel()
+{
     PanelLoginByIDCard =
         Panel(this, "PanelLoginByIDCard", SignaturePanelColour, CertificatePanelHeight, IDCardPanelHeight);
     RadioButtonLoginByIDCard =
@@ -193,6 +211,13 @@ void TfmClientLogin::BuildControls()
     contactless->setWordWrap(true);
     contactless->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
+    m_modeButtons->addButton(RadioButtonLoginByIDCard);
+    connect(RadioButtonLoginByIDCard, &QRadioButton::clicked, this,
+            &TfmClientLogin::RadioButtonLoginByIDCardClick);
+}
+
+void TfmClientLogin::BuildPasswordPanel()
+{
     PanelLoginByPassword = Panel(this, "PanelLoginByPassword", PasswordPanelColour,
                                  CertificatePanelHeight + IDCardPanelHeight, PasswordPanelHeight);
     RadioButtonLoginByPassword = ModeRadio(PanelLoginByPassword, "RadioButtonLoginByPassword",
@@ -204,6 +229,15 @@ void TfmClientLogin::BuildControls()
     EditLoginByPasswordUserPassword =
         Edit(PanelLoginByPassword, "EditLoginByPasswordUserPassword", {206, 42, 170, 21}, true);
 
+    m_modeButtons->addButton(RadioButtonLoginByPassword);
+    connect(RadioButtonLoginByPassword, &QRadioButton::clicked, this,
+            &TfmClientLogin::RadioButtonLoginByPasswordClick);
+    for (QLineEdit* edit : {EditLoginByPasswordUserName, EditLoginByPasswordUserPassword})
+        connect(edit, &QLineEdit::textChanged, this, &TfmClientLogin::CheckData);
+}
+
+void TfmClientLogin::BuildButtons()
+{
     const int buttonsTop = CertificatePanelHeight + IDCardPanelHeight + PasswordPanelHeight;
     PanelButtons = new QFrame(this);
     PanelButtons->setObjectName("PanelButtons");
@@ -224,20 +258,6 @@ void TfmClientLogin::BuildControls()
     ButtonCancel->setGeometry(310, 12, 90, 28);
     ButtonCancel->setIcon(style()->standardIcon(QStyle::SP_DialogCancelButton));
 
-    for (QRadioButton* radio : {RadioButtonLoginByEDS, RadioButtonLoginByIDCard, RadioButtonLoginByPassword})
-        m_modeButtons->addButton(radio);
-    connect(RadioButtonLoginByEDS, &QRadioButton::clicked, this, &TfmClientLogin::RadioButtonLoginByEDSClick);
-    connect(RadioButtonLoginByIDCard, &QRadioButton::clicked, this,
-            &TfmClientLogin::RadioButtonLoginByIDCardClick);
-    connect(RadioButtonLoginByPassword, &QRadioButton::clicked, this,
-            &TfmClientLogin::RadioButtonLoginByPasswordClick);
-    connect(ButtonRefreshCertificateList, &QPushButton::clicked, this,
-            &TfmClientLogin::ButtonRefreshCertificateListClick);
-    connect(ComboBoxLoginByEDSCertificateID, &QComboBox::currentIndexChanged, this,
-            &TfmClientLogin::ComboBoxLoginByEDSCertificateIDChange);
-    for (QLineEdit* edit :
-         {EditLoginByPasswordUserName, EditLoginByPasswordUserPassword, EditLoginByEDSCertificatePassword})
-        connect(edit, &QLineEdit::textChanged, this, &TfmClientLogin::CheckData);
     connect(ButtonLogin, &QPushButton::clicked, this, &TfmClientLogin::ButtonLoginClick);
     connect(ButtonCancel, &QPushButton::clicked, this, &TfmClientLogin::ButtonCancelClick);
 }

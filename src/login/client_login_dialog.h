@@ -64,6 +64,10 @@ protected:
 
 private:
     void BuildControls();
+    void BuildCertificatePanel();
+    void BuildIDCardPanel();
+    void BuildPasswordPanel();
+    void BuildButtons();
     void SetMode(TLoginMode mode);
     void AdjustInterface();
     void CheckData();
