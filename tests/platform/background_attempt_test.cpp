@@ -1,8 +1,8 @@
 #include "platform/background_attempt.h"
 
+#include "../support/ui_test_support.h"
+
 #include <QCoreApplication>
-#include <QEventLoop>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -16,19 +16,7 @@
 namespace ardvion::platform {
 namespace {
 
-// Runs the event loop until `done` or a generous limit.
-void ProcessUntil(const std::function<bool()>& done)
-{
-    QEventLoop loop;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (done())
-            loop.quit();
-    });
-    poll.start(1);
-    QTimer::singleShot(5000, &loop, &QEventLoop::quit);
-    loop.exec();
-}
+using test_support::ProcessUntil;
 
 class BackgroundAttemptTest : public ::testing::Test {
 protected:
