@@ -3,6 +3,7 @@
 #include "../support/ui_test_support.h"
 
 #include <QCoreApplication>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -117,31 +118,38 @@ TEST_F(BackgroundAttemptTest, RunPostsTheResultOrTheFailureUnlessAbandoned)
     }
 }
 
-// A worker that outlives the application posts into nothing, without harm.
-TEST(BackgroundAttemptShutdownTest, NothingIsPostedOnceTheApplicationIsGone)
+// A worker that ends after the application has left its event loop, or after
+// the application object is gone, posts nothing, not even to a later one.
+TEST(BackgroundAttemptShutdownTest, NothingIsPostedOnceTheApplicationGoesDown)
 {
-    int argc = 1;
-    char name[8] = "test";
-    char* argv[1] = {name};
-    auto application = std::make_unique<QCoreApplication>(argc, argv);
-    QObject dialog;
-    BackgroundAttempt attempt(&dialog);
-    std::promise<void> applicationGone;
-    auto gone = applicationGone.get_future().share();
-    std::promise<void> posted;
-    bool delivered = false;
-    attempt.Start([&, gone](const BackgroundAttempt& self) {
-        gone.wait();
-        self.Post([&] { delivered = true; });
-        posted.set_value();
-    });
-    application.reset();
-    applicationGone.set_value();
-    posted.get_future().wait();
+    for (const bool destroyApplication : {false, true}) {
+        int argc = 1;
+        char name[8] = "test";
+        char* argv[1] = {name};
+        auto application = std::make_unique<QCoreApplication>(argc, argv);
+        QObject dialog;
+        BackgroundAttempt attempt(&dialog);
+        std::promise<void> goneDown;
+        auto down = goneDown.get_future().share();
+        std::promise<void> posted;
+        bool delivered = false;
+        attempt.Start([&, down](const BackgroundAttempt& self) {
+            down.wait();
+            self.Post([&] { delivered = true; });
+            posted.set_value();
+        });
+        QTimer::singleShot(0, application.get(), &QCoreApplication::quit);
+        QCoreApplication::exec();
+        if (destroyApplication)
+            application.reset();
+        goneDown.set_value();
+        posted.get_future().wait();
 
-    QCoreApplication again(argc, argv);
-    QCoreApplication::processEvents();
-    EXPECT_FALSE(delivered);
+        if (!application)
+            application = std::make_unique<QCoreApplication>(argc, argv);
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(delivered) << (destroyApplication ? "application destroyed" : "event loop left");
+    }
 }
 
 } // namespace
