@@ -21,6 +21,7 @@ namespace fs = std::filesystem;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using namespace startup;
+using core::SoftwareID;
 
 // Every component of start-up as a scripted fake writing one shared log.
 class FakeEnvironment : public StartupEnvironment,
