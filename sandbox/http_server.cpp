@@ -5,108 +5,98 @@
 #include "sandbox/soap_dispatcher.h"
 #include "service/update_package.h"
 
-#include <httplib.h>
-
-#include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <optional>
-#include <stdexcept>
 #include <string>
-#include <thread>
-#include <chrono>
 
 namespace ardvion::sandbox {
 
 class HttpServer::Impl {
 public:
-    explicit Impl(Engine& engine) : m_engine(engine) {}
+    Impl(Engine& engine, serving::ServerLimits limits)
+        : m_engine(engine),
+          m_server(limits, [this](const serving::HttpRequest& request) { return Answer(request); },
+                   {413, std::string(service::kSoapResponseContentType),
+                    service::WriteDispatchFault("Запрос превышает допустимый размер")})
+    {
+    }
 
     void ServePackage(std::filesystem::path folder) { m_package.emplace(std::move(folder)); }
 
     int Bind(int port)
     {
-        const std::string host = "127.0.0.1";
-        // Headers and body leave in two writes: without this the second waits
-        // for the client's delayed acknowledgement.
-        m_server.set_tcp_nodelay(true);
-        const int bound = port == 0 ? m_server.bind_to_any_port(host) : (m_server.bind_to_port(host, port) ? port : -1);
-        if (bound <= 0)
-            throw std::runtime_error("Не удалось занять порт " + std::to_string(port) + " на " + host);
-        m_dispatcher.emplace(ExchangeInterfaces(m_engine, "http://" + host + ":" + std::to_string(bound)));
-
-        m_server.set_payload_max_length(MaxRequestBodyBytes);
-        // A terminal calls every few seconds over one kept-alive connection.
-        m_server.set_keep_alive_max_count(1000);
-        m_server.Post(".*", [this](const httplib::Request& request, httplib::Response& response) {
-            if (m_dispatcher->InterfaceAt(request.path) == nullptr) {
-                response.status = 404;
-                response.set_content("Ресурс не найден", "text/plain; charset=utf-8");
-                return;
-            }
-            HttpAnswer answer =
-                m_dispatcher->Handle(request.path, request.get_header_value("SOAPAction"), request.body);
-            response.status = answer.status;
-            response.set_content(std::move(answer.body), answer.contentType);
-        });
-        if (m_package)
-            ServeDownloads();
-        m_server.set_error_handler([](const httplib::Request&, httplib::Response& response) {
-            if (response.status == 413 && response.body.empty())
-                response.set_content(service::WriteDispatchFault("Запрос превышает допустимый размер"),
-                                     std::string(service::kSoapResponseContentType));
-        });
+        // The services learn their own address from the port, so the dispatcher
+        // is made before the first request can arrive and the port is reserved
+        // first; a request arriving in between waits for the dispatcher.
+        std::unique_lock lock(m_mutex);
+        const int bound = m_server.Start(port);
+        m_dispatcher.emplace(ExchangeInterfaces(m_engine, "http://127.0.0.1:" + std::to_string(bound)));
         m_bound = true;
+        m_changed.notify_all();
         return bound;
     }
 
     void Run()
     {
-        m_running = true;
-        if (m_bound && !m_stopRequested)
-            m_server.listen_after_bind();
-        m_running = false;
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this] { return !m_bound || m_stopped; });
     }
 
     void Stop()
     {
-        m_stopRequested = true;
-        // The server ignores stop() until its loop has started; Run may be just
-        // about to start it.
-        while (m_running && !m_server.is_running())
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        m_server.stop();
+        {
+            std::lock_guard lock(m_mutex);
+            m_stopped = true;
+        }
+        m_changed.notify_all();
+        m_server.Stop();
     }
 
 private:
-    void ServeDownloads()
+    serving::HttpReply Answer(const serving::HttpRequest& request)
     {
-        const std::string archivePath = std::string(DownloadFolderPath) + std::string(DownloadArchiveName);
-        const auto serve = [this](httplib::Response& response, bool checksum) {
-            try {
-                const DownloadPackage::Files& files = m_package->Get();
-                if (checksum)
-                    response.set_content(files.checksumFile, "text/plain");
-                else
-                    response.set_content(files.archive, "application/gzip");
-            } catch (const std::exception& error) {
-                response.status = 500;
-                response.set_content(error.what(), "text/plain; charset=utf-8");
-            }
-        };
-        m_server.Get(archivePath, [serve](const httplib::Request&, httplib::Response& response) { serve(response, false); });
-        m_server.Get(service::ChecksumURL(archivePath),
-                     [serve](const httplib::Request&, httplib::Response& response) { serve(response, true); });
+        {
+            std::unique_lock lock(m_mutex);
+            m_changed.wait(lock, [this] { return m_dispatcher.has_value(); });
+        }
+        if (request.method == "POST" && m_dispatcher->InterfaceAt(request.path) != nullptr) {
+            HttpAnswer answer = m_dispatcher->Handle(request.path, request.Header("SOAPAction"), request.body);
+            return {answer.status, std::move(answer.contentType), std::move(answer.body)};
+        }
+        if (request.method == "GET" && m_package) {
+            const std::string archivePath = std::string(DownloadFolderPath) + std::string(DownloadArchiveName);
+            if (request.path == archivePath || request.path == service::ChecksumURL(archivePath))
+                return Download(request.path != archivePath);
+        }
+        return {404, "text/plain; charset=utf-8", "Ресурс не найден"};
+    }
+
+    serving::HttpReply Download(bool checksum)
+    {
+        try {
+            const DownloadPackage::Files& files = m_package->Get();
+            return checksum ? serving::HttpReply{200, "text/plain", files.checksumFile}
+                            : serving::HttpReply{200, "application/gzip", files.archive};
+        } catch (const std::exception& error) {
+            return {500, "text/plain; charset=utf-8", error.what()};
+        }
     }
 
     Engine& m_engine;
     std::optional<DownloadPackage> m_package;
-    httplib::Server m_server;
     std::optional<SoapDispatcher> m_dispatcher;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
     bool m_bound = false;
-    std::atomic<bool> m_stopRequested = false;
-    std::atomic<bool> m_running = false;
+    bool m_stopped = false;
+    serving::HttpServer m_server;  // last: stopped first, while what it calls still exists
 };
 
-HttpServer::HttpServer(Engine& engine) : m_impl(std::make_unique<Impl>(engine)) {}
+HttpServer::HttpServer(Engine& engine, serving::ServerLimits limits)
+    : m_impl(std::make_unique<Impl>(engine, limits))
+{
+}
 HttpServer::~HttpServer() = default;
 
 void HttpServer::ServePackage(std::filesystem::path folder)

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <cstddef>
+#include "serving/http_server.h"
+
 #include <filesystem>
 #include <memory>
 
@@ -8,13 +9,12 @@ namespace ardvion::sandbox {
 
 class Engine;
 
-// Requests with a larger body are refused with 413 before they are read whole.
-inline constexpr std::size_t MaxRequestBodyBytes = 8 * 1024 * 1024;
-
 // The exchange's HTTP server on 127.0.0.1: every SOAP service of the exchange.
+// A request with a body larger than the limit is refused with 413 (a SOAP
+// fault) before its body is read.
 class HttpServer {
 public:
-    explicit HttpServer(Engine& engine);
+    explicit HttpServer(Engine& engine, serving::ServerLimits limits = {});
     ~HttpServer();
     HttpServer(const HttpServer&) = delete;
     HttpServer& operator=(const HttpServer&) = delete;
@@ -25,7 +25,8 @@ public:
     // Binds the port (0: one the system chooses) and returns it; throws
     // std::runtime_error when the port cannot be had.
     int Bind(int port);
-    // Serves until Stop; returns at once when Bind was not called.
+    // Serving starts at Bind; Run waits until Stop and returns at once when
+    // Bind was not called.
     void Run();
     // May be called from any thread, also before Run.
     void Stop();
