@@ -21,14 +21,18 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <mutex>
 #include <sstream>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -45,6 +49,13 @@ constexpr const char* Usage =
     "  and <name>.cer (its certificate)\n";
 
 constexpr int ReadTimeoutSeconds = 30;
+// Connections served at once; further callers wait in the listen queue.
+constexpr int MaxConnections = 64;
+// A frame's buffer grows by at most this much per read, so an announced length
+// costs nothing until its bytes have come.
+constexpr std::size_t ReadChunkBytes = 64 * 1024;
+// How long to wait before accepting again when descriptors or memory run out.
+constexpr auto AcceptRetryPause = std::chrono::milliseconds(100);
 
 struct Identity {
     fs::path KeyFile;
@@ -200,6 +211,21 @@ std::string Sign(const std::vector<Identity>& identities, const pugi::xml_node& 
     return Document(document);
 }
 
+// Reads `size` bytes onto the end of `into`, growing it as they arrive.
+bool ReadGrowing(int fd, std::string& into, std::size_t size)
+{
+    while (size > 0) {
+        const std::size_t before = into.size();
+        into.resize(before + std::min(size, ReadChunkBytes));
+        const ssize_t got = ::recv(fd, into.data() + before, into.size() - before, 0);
+        if (got <= 0)
+            return false;
+        into.resize(before + static_cast<std::size_t>(got));
+        size -= static_cast<std::size_t>(got);
+    }
+    return true;
+}
+
 bool ReadExactly(int fd, char* buffer, std::size_t size)
 {
     while (size > 0) {
@@ -230,8 +256,7 @@ void Serve(int fd, const std::vector<Identity>& identities)
     if (length == 0 || length > sig::MaxAnswerBytes) {
         answer = ErrorReport("Неверная длина пакета");
     } else {
-        xml.resize(length);
-        if (!ReadExactly(fd, xml.data(), xml.size())) {
+        if (!ReadGrowing(fd, xml, length)) {
             ::close(fd);
             return;
         }
@@ -263,6 +288,31 @@ void Serve(int fd, const std::vector<Identity>& identities)
     ::shutdown(fd, SHUT_WR);
     ::close(fd);
 }
+
+// Counts the connections being served, so that the accepting loop waits for a
+// free place instead of starting ever more threads.
+class ConnectionSlots {
+public:
+    void Acquire()
+    {
+        std::unique_lock lock(m_mutex);
+        m_freed.wait(lock, [this] { return m_busy < MaxConnections; });
+        ++m_busy;
+    }
+    void Release()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            --m_busy;
+        }
+        m_freed.notify_one();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_freed;
+    int m_busy = 0;
+};
 
 }  // namespace
 
@@ -296,19 +346,33 @@ int main(int argc, char** argv)
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t size = sizeof address;
     if (::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(listener, 16) != 0 || ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+        ::listen(listener, SOMAXCONN) != 0 || ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
         std::cerr << "cannot listen on 127.0.0.1:" << port << ": " << std::strerror(errno) << '\n';
         return 1;
     }
     std::cout << "listening on 127.0.0.1:" << ntohs(address.sin_port) << " with " << identities.size()
               << " identities" << std::endl;
+    ConnectionSlots slots;
     for (;;) {
+        slots.Acquire();
         const int connection = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
         if (connection < 0) {
-            if (errno == EINTR || errno == ECONNABORTED)
-                continue;
-            return 1;
+            slots.Release();
+            // Out of descriptors or memory: the callers wait in the queue until
+            // connections being served close. Other failures concern one caller.
+            if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM)
+                std::this_thread::sleep_for(AcceptRetryPause);
+            continue;
         }
-        std::thread(Serve, connection, std::cref(identities)).detach();
+        try {
+            std::thread([connection, &identities, &slots] {
+                Serve(connection, identities);
+                slots.Release();
+            }).detach();
+        } catch (const std::system_error&) {
+            ::close(connection);
+            slots.Release();
+            std::this_thread::sleep_for(AcceptRetryPause);
+        }
     }
 }
