@@ -33,6 +33,7 @@ public:
     ListeningProgram& operator=(const ListeningProgram&) = delete;
 
     int Port() const { return m_port; }
+    pid_t Pid() const { return m_pid; }
     void Stop();
 
 private:

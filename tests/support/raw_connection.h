@@ -83,10 +83,13 @@ public:
     bool ClosedByPeer(std::chrono::milliseconds patience = std::chrono::seconds(30))
     {
         const auto deadline = std::chrono::steady_clock::now() + patience;
-        while (Receive(deadline))
-            m_pending.clear();
+        while (Receive(deadline)) {
+        }
         return m_closed;
     }
+
+    // What arrived and was not yet read as an answer.
+    const std::string& ReceivedSoFar() const { return m_pending; }
 
 private:
     static std::string Lowered(std::string text)

@@ -5,11 +5,11 @@
 
 #include "core/base64.h"
 #include "core/date_time.h"
+#include "serving/http_server.h"
 #include "signature/id_card_client.h"
 #include "signature/openssl_util.h"
 #include "signature/simple_sign_verify.h"
 
-#include <httplib.h>
 #include <nlohmann/json.hpp>
 #include <openssl/pem.h>
 
@@ -19,6 +19,8 @@
 #include <iostream>
 #include <iterator>
 #include <string>
+
+#include <unistd.h>
 
 namespace {
 
@@ -33,6 +35,9 @@ constexpr const char* Usage =
 constexpr int WrongPinCode = 25538;
 constexpr int NoCardCode = 953;
 constexpr int BadRequestCode = 901;
+// A signature request carries a short text to sign; anything much larger is
+// refused before it is read.
+constexpr std::size_t MaxRequestBytes = 1024 * 1024;
 
 std::string ReadFile(const std::string& path)
 {
@@ -73,36 +78,40 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    httplib::Server server;
-    server.Post("/sign_kta_cms", [&](const httplib::Request& request, httplib::Response& response) {
-        const auto refuse = [&](int status, int code) {
-            response.status = status;
-            response.set_content(nlohmann::json{{"error", code}}.dump(), "application/json; charset=utf-8");
-        };
+    const auto json = [](int status, const nlohmann::json& body) {
+        return ardvion::serving::HttpReply{status, "application/json; charset=utf-8", body.dump()};
+    };
+    const auto sign = [&](const ardvion::serving::HttpRequest& request) {
+        if (request.method != "POST" || request.path != "/sign_kta_cms")
+            return ardvion::serving::HttpReply{404, "text/plain", "not found"};
         if (answer == "wrong-pin")
-            return refuse(400, WrongPinCode);
+            return json(400, {{"error", WrongPinCode}});
         if (answer == "no-card")
-            return refuse(200, NoCardCode);
+            return json(200, {{"error", NoCardCode}});
         const nlohmann::json body = nlohmann::json::parse(request.body, nullptr, false);
         const auto data = body.is_object() && body.contains("data") && body["data"].is_string()
                               ? ardvion::core::DecodeBase64(body["data"].get<std::string>())
                               : std::nullopt;
         if (!data || data->empty())
-            return refuse(400, BadRequestCode);
+            return json(400, {{"error", BadRequestCode}});
         // The card dates its signature by its own clock, in UTC.
         const auto now = std::chrono::time_point_cast<std::chrono::milliseconds>(std::chrono::system_clock::now());
         const std::string signature = ardvion::signature::SignDetachedCms(
             key.get(), certificate.get(), *data, ardvion::core::DateTime::FromSysTime(now));
-        response.set_content(nlohmann::json{{"error", ardvion::signature::IdCardSuccessCode},
-                                            {"sig", ardvion::core::EncodeBase64(signature)}}
-                                 .dump(),
-                             "application/json; charset=utf-8");
-    });
-    const int bound = port == 0 ? server.bind_to_any_port("127.0.0.1") : (server.bind_to_port("127.0.0.1", port) ? port : -1);
-    if (bound < 0) {
+        return json(200, {{"error", ardvion::signature::IdCardSuccessCode},
+                          {"sig", ardvion::core::EncodeBase64(signature)}});
+    };
+    ardvion::serving::ServerLimits limits;
+    limits.maxBodyBytes = MaxRequestBytes;
+    ardvion::serving::HttpServer server(limits, sign, json(413, {{"error", BadRequestCode}}));
+    int bound = 0;
+    try {
+        bound = server.Start(port);
+    } catch (const std::exception&) {
         std::cerr << "cannot listen on 127.0.0.1:" << port << '\n';
         return 1;
     }
     std::cout << "listening on 127.0.0.1:" << bound << " answering " << answer << std::endl;
-    return server.listen_after_bind() ? 0 : 1;
+    for (;;)
+        ::pause();  // serves until a signal ends the program
 }
