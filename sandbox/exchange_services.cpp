@@ -3,6 +3,7 @@
 #include "core/date_time.h"
 #include "sandbox/engine.h"
 #include "sandbox/signature_check.h"
+#include "service/trading_client.h"
 #include "service/trading_operations.h"
 #include "service/trading_service.h"
 
@@ -209,9 +210,13 @@ SoapInterface NoticeInterface(Engine& engine)
 
 // ---- trading service ----
 
+// The session key travels in this header, qualified by the trading types' namespace;
+// a Delphi server takes an entry of another name or namespace for another header.
+constexpr std::string_view AuthHeaderName = "TAuthHeader";
+
 CallContext Authenticate(Engine& engine, const RpcMessage& call)
 {
-    const Value* header = call.Header("TAuthHeader");
+    const Value* header = call.Header(service::TradingTypesNamespace, AuthHeaderName);
     const std::string key = header == nullptr ? std::string() : StringOf(header->FindNoCase("Account"));
     if (key.empty())
         throw OperationFault(std::string(NotRegisteredText));
@@ -250,7 +255,8 @@ std::vector<Member> TradingAnswer(Engine& engine, service::TradingOperation oper
 
 SoapInterface TradingInterface(Engine& engine)
 {
-    SoapInterface trading{"/soap/ITARN_SERV_WH", "ITARN_SERV_WH", "urn:UServiceWH-ITARN_SERV_WH", {}};
+    SoapInterface trading{"/soap/ITARN_SERV_WH", "ITARN_SERV_WH", "urn:UServiceWH-ITARN_SERV_WH", {},
+                          {{std::string(service::TradingTypesNamespace), std::string(AuthHeaderName)}}};
     for (std::size_t i = 0; i < service::TradingOperationNames.size(); ++i) {
         const auto operation = static_cast<service::TradingOperation>(i);
         trading.operations[std::string(service::TradingOperationNames[i])] =

@@ -3,6 +3,7 @@
 #include "core/ignore_case.h"
 #include "service/errors.h"
 
+#include <algorithm>
 #include <exception>
 #include <stdexcept>
 
@@ -11,19 +12,21 @@ namespace {
 
 using service::FaultOrigin;
 
-std::string FaultBody(FaultOrigin origin, std::string_view text)
+constexpr std::string_view ServerFaultCode = "SOAP-ENV:Server";
+
+std::string FaultBody(FaultOrigin origin, std::string_view text, std::string_view code)
 {
-    return origin == FaultOrigin::Dispatch ? service::WriteDispatchFault(text) : service::WriteFault(text);
+    return origin == FaultOrigin::Dispatch ? service::WriteDispatchFault(text) : service::WriteFault(text, code);
 }
 
-HttpAnswer Fault(FaultOrigin origin, std::string_view text)
+HttpAnswer Fault(FaultOrigin origin, std::string_view text, std::string_view code = ServerFaultCode)
 {
     std::string body;
     try {
-        body = FaultBody(origin, text);
+        body = FaultBody(origin, text, code);
     } catch (const std::invalid_argument&) {
         // the text quotes the request, which held what XML cannot carry
-        body = FaultBody(origin, "Запрос содержит недопустимые символы");
+        body = FaultBody(origin, "Запрос содержит недопустимые символы", code);
     }
     return {service::FaultHttpStatus(origin), std::string(service::kSoapResponseContentType), std::move(body)};
 }
@@ -62,6 +65,14 @@ HttpAnswer SoapDispatcher::Handle(std::string_view path, std::string_view soapAc
     if (operation == target->operations.end())
         return Fault(FaultOrigin::Dispatch,
                      "Операция " + call.operation + " не поддерживается интерфейсом " + target->name);
+
+    for (std::size_t i = 0; i < call.headerEntries.size(); ++i) {
+        const service::QName header{call.headerEntries[i].ns, call.headers[i].name};
+        if (call.headerEntries[i].mustUnderstand &&
+            std::find(target->headers.begin(), target->headers.end(), header) == target->headers.end())
+            return Fault(FaultOrigin::Operation,
+                         "Заголовок " + header.name + " (" + header.ns + ") не поддерживается", "SOAP-ENV:MustUnderstand");
+    }
 
     try {
         service::RpcMessage answer;

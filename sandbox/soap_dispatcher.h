@@ -34,6 +34,8 @@ struct SoapInterface {
     std::string name;  // e.g. "ITARN_SERV_WH"
     std::string ns;    // namespace of the operations, and of the SOAPAction
     std::map<std::string, Operation, std::less<>> operations;
+    // The header entries its operations read, by element namespace and name.
+    std::vector<service::QName> headers = {};
 };
 
 // Answers SOAP requests as a Delphi SOAP server does: the path picks the interface
@@ -41,7 +43,8 @@ struct SoapInterface {
 // namespace, and the first element of the Body names the operation. A request that
 // reaches no operation (another interface, an unreadable envelope, an unknown
 // operation) gets the short dispatch fault with 500; a failure inside an operation
-// (a parameter of the wrong type, a refused login) a fault with 200.
+// (a parameter of the wrong type, a refused login) a fault with 200, and so does
+// a header entry marked mustUnderstand that the interface does not read.
 class SoapDispatcher {
 public:
     explicit SoapDispatcher(std::vector<SoapInterface> interfaces);

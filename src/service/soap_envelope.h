@@ -12,6 +12,12 @@
 // and read tolerantly, by namespace URI and local name, whatever the peer.
 namespace ardvion::service {
 
+// Where a header entry of a message that was read stood.
+struct HeaderEntry {
+    std::string ns;               // of its element
+    bool mustUnderstand = false;  // the sender requires it to be understood
+};
+
 // One rpc call or its answer.
 struct RpcMessage {
     std::string ns;         // namespace of the operation element
@@ -22,6 +28,8 @@ struct RpcMessage {
     // A call: its parameters in declaration order. An answer: "return" first
     // (for functions), then the in-out and out parameters in declaration order.
     std::vector<Member> parts;
+    // For a message that was read: where each of `headers` stood, in their order.
+    std::vector<HeaderEntry> headerEntries = {};
 
     const Value* Find(std::string_view name) const;
     // A Delphi server matches parameter names without regard to letter case.
@@ -30,6 +38,9 @@ struct RpcMessage {
     // case), else the only part there is.
     const Value* Return() const;
     const Value* Header(std::string_view name) const;
+    // The header whose element has that namespace and local name, as a Delphi
+    // server matches them (read messages only).
+    const Value* Header(std::string_view ns, std::string_view name) const;
 };
 
 // Larger envelopes are refused before parsing.

@@ -185,6 +185,7 @@ public:
         for (xml_node header = FirstElementChild(m_header); header;
              header = NextElementSibling(header)) {
             message.headers.push_back({std::string(LocalOf(header.name())), Read(header, 0)});
+            message.headerEntries.push_back({std::string(NamespaceOf(header)), MustUnderstand(header)});
         }
         for (xml_node part = FirstElementChild(callElement); part; part = NextElementSibling(part)) {
             // Legacy Delphi servers put the targets of references inside the
@@ -196,6 +197,20 @@ public:
             message.parts.push_back({std::string(LocalOf(part.name())), Read(part, 0)});
         }
         return message;
+    }
+
+    // SOAP-ENV:mustUnderstand, "1" or "true".
+    static bool MustUnderstand(xml_node header)
+    {
+        for (const pugi::xml_attribute attribute : header.attributes()) {
+            const std::string_view name = attribute.name();
+            if (LocalOf(name) == "mustUnderstand" && !PrefixOf(name).empty() &&
+                ResolvePrefix(header, PrefixOf(name)) == kSoapEnvelopeNs) {
+                const std::string_view value = TrimBlanks(attribute.value());
+                return value == "1" || value == "true";
+            }
+        }
+        return false;
     }
 
     ServiceFault ReadFault(xml_node fault) const
@@ -376,6 +391,16 @@ const Value* RpcMessage::Header(std::string_view name) const
     const auto it =
         std::find_if(headers.begin(), headers.end(), [&](const Member& m) { return m.name == name; });
     return it == headers.end() ? nullptr : &it->value;
+}
+
+const Value* RpcMessage::Header(std::string_view ns, std::string_view name) const
+{
+    for (std::size_t i = 0; i < headers.size() && i < headerEntries.size(); ++i) {
+        if (headers[i].name == name && headerEntries[i].ns == ns) {
+            return &headers[i].value;
+        }
+    }
+    return nullptr;
 }
 
 RpcMessage ReadResponse(std::string_view body)

@@ -173,6 +173,53 @@ TEST_F(SandboxServer, TradingCallsWithoutAValidKeyGetARegistrationFault)
     }
 }
 
+// Header entries are taken as a Delphi server takes them: by element name and
+// namespace, and one that must be understood but is not read is a fault.
+TEST_F(SandboxServer, HeaderEntriesAreMatchedByNameAndNamespace)
+{
+    const std::string key = Login();
+    const std::string valid =
+        service::WriteRequest({std::string(TradingNs), "GetTimeAsDouble", {AuthHeader(key)}, {}});
+    using Replacements = std::vector<std::pair<std::string, std::string>>;
+    const auto variant = [&](const Replacements& replacements) {
+        std::string text = valid;
+        for (const auto& [from, to] : replacements)
+            text.replace(text.find(from), from.size(), to);
+        return text;
+    };
+    const auto withEntry = [&](std::string_view mustUnderstand) {
+        return variant({{"</SOAP-ENV:Header>", R"(<X:Trace xmlns:X="urn:elsewhere" SOAP-ENV:mustUnderstand=")" +
+                                                   std::string(mustUnderstand) + R"(">7</X:Trace></SOAP-ENV:Header>)"}});
+    };
+    struct Case {
+        const char* what;
+        std::string envelope;
+        std::string fault;  // a part of the fault text; empty: answered
+    };
+    const std::vector<Case> cases = {
+        {"as the terminal writes it", valid, ""},
+        {"unqualified",
+         variant({{"<NS1:TAuthHeader ", "<TAuthHeader "}, {"</NS1:TAuthHeader>", "</TAuthHeader>"}}), "регистр"},
+        {"in another namespace",
+         variant({{R"(xmlns:NS1="urn:UServiceWH")", R"(xmlns:NS1="urn:UServiceWH2")"}}), "регистр"},
+        {"marked to be understood",
+         variant({{"<NS1:TAuthHeader ", R"(<NS1:TAuthHeader SOAP-ENV:mustUnderstand="1" )"}}), ""},
+        {"an unknown entry that must be understood", withEntry("1"), "Trace"},
+        {"an unknown entry that must be understood (true)", withEntry("true"), "Trace"},
+        {"an unknown entry that may be ignored", withEntry("0"), ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const SoapExchange answer =
+            PostEnvelope(Url("/soap/ITARN_SERV_WH"), std::string(TradingNs) + "#GetTimeAsDouble", c.envelope);
+        EXPECT_EQ(answer.status, 200);
+        if (c.fault.empty())
+            EXPECT_EQ(answer.fault, "") << answer.body;
+        else
+            EXPECT_NE(answer.fault.find(c.fault), std::string::npos) << answer.body;
+    }
+}
+
 TEST_F(SandboxServer, SignatureLoginChecksTheSignedSingleUseTempKey)
 {
     RpcMessage tempKeyCall{std::string(LoginNs), "GetTempKey", {}, {{"TempKey", Value::String("")}}};
