@@ -6,12 +6,12 @@
 #include "core/values.h"
 #include "sandbox/text_fold.h"
 
+#include <openssl/rand.h>
 #include <sqlite3.h>
 
 #include <algorithm>
 #include <array>
 #include <charconv>
-#include <random>
 
 namespace ardvion::sandbox {
 
@@ -190,13 +190,19 @@ void Engine::Impl::ReleaseEditMarks(int traderId)
 
 namespace {
 
+// Keys stand for a login, so they come from a cryptographic source: a key must
+// not be guessable from the keys seen before it.
 std::string RandomKey()
 {
-    static thread_local std::mt19937_64 generator{std::random_device{}()};
+    unsigned char bytes[16];
+    if (RAND_bytes(bytes, sizeof bytes) != 1)
+        throw StoreError("Не удалось получить случайные числа для ключа");
     static constexpr char Digits[] = "0123456789ABCDEF";
     std::string key;
-    for (int i = 0; i < 32; ++i)
-        key += Digits[generator() % 16];
+    for (const unsigned char byte : bytes) {
+        key += Digits[byte >> 4];
+        key += Digits[byte & 0x0F];
+    }
     return key;
 }
 

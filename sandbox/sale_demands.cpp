@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
 #include <variant>
 
 namespace ardvion::sandbox {
@@ -155,7 +156,9 @@ Listing BuildListing(const RequestFields& request, const TraderRow& trader, int 
         listing.From += " AND " + std::string(NewExpression);
 
     const int orderBy = request.OptionalInt("ORDER_BY").value_or(0);
-    const char* expression = orderBy == 0 ? nullptr : SortExpression(orderBy < 0 ? -orderBy : orderBy);
+    // The most negative int has no positive counterpart: it is a column like any unknown one.
+    const bool known = orderBy != 0 && orderBy != std::numeric_limits<int>::min();
+    const char* expression = known ? SortExpression(orderBy < 0 ? -orderBy : orderBy) : nullptr;
     listing.OrderBy = expression ? std::string(expression) + (orderBy < 0 ? " DESC, d.id" : " ASC, d.id") : "d.id";
     return listing;
 }

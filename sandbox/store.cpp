@@ -328,13 +328,14 @@ Database::Database(const std::filesystem::path& file)
         throw StoreError(message);
     }
     sqlite3_busy_timeout(m_db, 5000);
-    try {
-        Exec("PRAGMA journal_mode = WAL");
-        Exec("PRAGMA synchronous = NORMAL");
-        Exec("PRAGMA foreign_keys = ON");
-    } catch (...) {
-        sqlite3_close(m_db);
-        throw;
+    // SQLite reads the file only now: a file that is no database fails here.
+    for (const char* pragma : {"PRAGMA journal_mode = WAL", "PRAGMA synchronous = NORMAL", "PRAGMA foreign_keys = ON"}) {
+        if (sqlite3_exec(m_db, pragma, nullptr, nullptr, nullptr) != SQLITE_OK) {
+            const std::string message =
+                std::string("Не удалось открыть базу учебной биржи ") + file.string() + ": " + sqlite3_errmsg(m_db);
+            sqlite3_close(m_db);
+            throw StoreError(message);
+        }
     }
 }
 

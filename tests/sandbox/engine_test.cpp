@@ -18,7 +18,9 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
+#include <limits>
 #include <map>
 #include <set>
 
@@ -224,6 +226,13 @@ TEST_F(EngineTest, SaleListSortsByEachColumnBothWays)
         const auto rows = Rows(List(buyer, [&](auto& r) { r.AddInt("ORDER_BY", 11 * direction); }).Response);
         for (std::size_t i = 1; i < rows.size(); ++i)
             EXPECT_TRUE(direction > 0 ? time(rows[i - 1]) <= time(rows[i]) : time(rows[i - 1]) >= time(rows[i]));
+    }
+
+    // Unknown columns, the extremes of int among them, keep the order of the demands' numbers.
+    const std::string unsorted = List(buyer).Response;
+    for (const int column : {99, -99, std::numeric_limits<int>::max(), std::numeric_limits<int>::min()}) {
+        SCOPED_TRACE(column);
+        EXPECT_EQ(List(buyer, [&](auto& r) { r.AddInt("ORDER_BY", column); }).Response, unsorted);
     }
 }
 
@@ -656,6 +665,21 @@ TEST_F(EngineTest, StoreRefusesAFileOfANewerSchemaAndSeedsOnlyOnce)
         db.Exec("PRAGMA user_version = 99");
     }
     EXPECT_THROW(Engine{DbFile()}, StoreError);
+}
+
+TEST_F(EngineTest, AStoreThatCannotBeOpenedIsNamed)
+{
+    std::filesystem::create_directory(DbFile().parent_path() / "folder.db");
+    std::ofstream(DbFile().parent_path() / "text.db") << std::string(200, 'x');
+    for (const char* name : {"folder.db", "text.db", "missing/exchange.db"}) {
+        const std::filesystem::path file = DbFile().parent_path() / name;
+        try {
+            Engine{file};
+            ADD_FAILURE() << name << " opened";
+        } catch (const StoreError& error) {
+            EXPECT_NE(std::string(error.what()).find(file.string()), std::string::npos) << error.what();
+        }
+    }
 }
 
 }  // namespace
