@@ -175,15 +175,17 @@ std::optional<int> Engine::Impl::BuyerState(int traderId, int sessionId)
     return static_cast<int>(*state);
 }
 
-void Engine::Impl::ReleaseEditMarks(int traderId)
+void Engine::Impl::ReleaseEditMarks(int traderId, std::string_view sessionKey)
 {
+    constexpr const char* OfTerminal = " AND (?2 = '' OR session_key = ?2)";
     Statement sessions = Db.Query(
-        "SELECT DISTINCT d.session_id FROM edit_mark m JOIN sale_demand d ON d.id = m.demand_id WHERE m.trader_id = ?",
-        traderId);
+        std::string("SELECT DISTINCT d.session_id FROM edit_mark m JOIN sale_demand d ON d.id = m.demand_id"
+                    " WHERE m.trader_id = ?1") + OfTerminal,
+        traderId, sessionKey);
     std::vector<int> touched;
     while (sessions.Step())
         touched.push_back(static_cast<int>(sessions.Int(0)));
-    Db.Run("DELETE FROM edit_mark WHERE trader_id = ?", traderId);
+    Db.Run(std::string("DELETE FROM edit_mark WHERE trader_id = ?1") + OfTerminal, traderId, sessionKey);
     for (int sessionId : touched)
         BumpRevision(sessionId);
 }
@@ -287,8 +289,8 @@ Reply Engine::Impl::Call(TradingOperation operation, const CallContext& context,
             case TradingOperation::GetMetalCrossDemand: return GetMetalCrossDemand(trader, fields);
             case TradingOperation::AddMetalDemand: return AddMetalDemand(trader, fields);
             case TradingOperation::GetMetalSaleDemands4Edit: return GetMetalSaleDemands4Edit(trader, fields);
-            case TradingOperation::SetEditStatus: return SetEditStatus(trader, fields);
-            case TradingOperation::FinishEditDemand: return FinishEditDemand(trader, fields);
+            case TradingOperation::SetEditStatus: return SetEditStatus(context, trader, fields);
+            case TradingOperation::FinishEditDemand: return FinishEditDemand(context, trader, fields);
             default: throw Refusal("Операция не поддерживается учебной биржей");
             }
         });

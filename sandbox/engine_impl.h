@@ -169,11 +169,12 @@ public:
     Reply GetMetalCrossDemand(const TraderRow& trader, const RequestFields& request);
     Reply AddMetalDemand(const TraderRow& trader, const RequestFields& request);
     Reply GetMetalSaleDemands4Edit(const TraderRow& trader, const RequestFields& request);
-    Reply SetEditStatus(const TraderRow& trader, const RequestFields& request);
-    Reply FinishEditDemand(const TraderRow& trader, const RequestFields& request);
+    Reply SetEditStatus(const CallContext& context, const TraderRow& trader, const RequestFields& request);
+    Reply FinishEditDemand(const CallContext& context, const TraderRow& trader, const RequestFields& request);
 
-    // Releases every edit mark of the trader.
-    void ReleaseEditMarks(int traderId);
+    // Releases the edit marks of one of the trader's terminals (session key), or
+    // of all of them when sessionKey is empty.
+    void ReleaseEditMarks(int traderId, std::string_view sessionKey = "");
 
     // The part of a deposit that the active sale demands of the firm (for its own
     // goods: no client) or of one client lock, in the deposit's currency.

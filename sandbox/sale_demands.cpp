@@ -639,7 +639,7 @@ Reply Engine::Impl::GetMetalSaleDemands4Edit(const TraderRow& trader, const Requ
     return Answer(response.Text());
 }
 
-Reply Engine::Impl::SetEditStatus(const TraderRow& trader, const RequestFields& request)
+Reply Engine::Impl::SetEditStatus(const CallContext& context, const TraderRow& trader, const RequestFields& request)
 {
     const SessionRow session = Session(request.RequiredInt("ID_SESSION"));
     const int demandId = request.RequiredInt("ID_DEMAND");
@@ -661,28 +661,31 @@ Reply Engine::Impl::SetEditStatus(const TraderRow& trader, const RequestFields& 
     const std::int64_t now = NowMs();
     if (const auto editor = EditorOf(Db, demand.Id, now); editor && *editor != trader.Id)
         throw Refusal("Заявка № " + std::to_string(demand.Id) + " редактируется другим трейдером");
-    Db.Run("INSERT OR REPLACE INTO edit_mark(demand_id, trader_id, taken_at) VALUES (?, ?, ?)", demand.Id, trader.Id,
-           now);
+    // The trader's other terminal may take the mark over; it is then this one's alone.
+    Db.Run("INSERT OR REPLACE INTO edit_mark(demand_id, trader_id, session_key, taken_at) VALUES (?, ?, ?, ?)",
+           demand.Id, trader.Id, context.SessionKey, now);
     BumpRevision(session.Id);
     return Done("Заявка № " + std::to_string(demand.Id) + " отмечена для редактирования");
 }
 
-Reply Engine::Impl::FinishEditDemand(const TraderRow& trader, const RequestFields& request)
+Reply Engine::Impl::FinishEditDemand(const CallContext& context, const TraderRow& trader, const RequestFields& request)
 {
     const SessionRow session = RequestedSession(request);
     RequireSellerAction(*this, trader, session);
     const DemandRow demand = OwnActiveDemand(Db, trader, session.Id, request.RequiredInt("ID_DEMAND"));
-    if (Db.ScalarInt("SELECT trader_id FROM edit_mark WHERE demand_id = ?", demand.Id) != trader.Id)
+    if (!Db.ScalarInt("SELECT 1 FROM edit_mark WHERE demand_id = ? AND trader_id = ? AND session_key = ?", demand.Id,
+                      trader.Id, context.SessionKey))
         throw Refusal("Заявка № " + std::to_string(demand.Id) +
                       " не отмечена для редактирования. Повторите корректировку");
 
-    // The lots this trader ticked for joining: the firm's other offers from the same lot.
+    // The lots this terminal ticked for joining: the firm's other offers from the same lot.
     std::vector<int> joined;
     std::int64_t available = demand.Quantity;
     Statement marked = Db.Query(
         "SELECT d.id, d.quantity FROM sale_demand d JOIN edit_mark m ON m.demand_id = d.id"
-        " WHERE m.trader_id = ? AND d.lot_id = ? AND d.firm_id = ? AND d.state = 1 AND d.id <> ?",
-        trader.Id, demand.LotId, demand.FirmId, demand.Id);
+        " WHERE m.trader_id = ? AND m.session_key = ? AND d.lot_id = ? AND d.firm_id = ? AND d.state = 1"
+        " AND d.id <> ?",
+        trader.Id, context.SessionKey, demand.LotId, demand.FirmId, demand.Id);
     while (marked.Step()) {
         joined.push_back(static_cast<int>(marked.Int(0)));
         available += marked.Int(1);
@@ -708,7 +711,7 @@ Reply Engine::Impl::FinishEditDemand(const TraderRow& trader, const RequestField
     for (int id : joined)
         Db.Run("UPDATE sale_demand SET state = 3, joined_into = ?, changed_at = ?, revision = ? WHERE id = ?",
                demand.Id, now, revision, id);
-    ReleaseEditMarks(trader.Id);
+    ReleaseEditMarks(trader.Id, context.SessionKey);
     RequireDepositCover(demand.FirmId, demand.ClientId);
     return Done("Заявка № " + std::to_string(demand.Id) + " скорректирована");
 }

@@ -236,8 +236,14 @@ CREATE TABLE directory_entry(
   paths TEXT NOT NULL);
 )sql";
 
+// An edit mark belongs to the terminal (session key) that set it, not only to its
+// trader: a correction joins only the demands its own terminal marked.
+constexpr std::string_view SchemaV2 = R"sql(
+ALTER TABLE edit_mark ADD COLUMN session_key TEXT NOT NULL DEFAULT '';
+)sql";
+
 // Each step brings the schema from version (index) to version (index + 1).
-constexpr std::string_view Migrations[] = {SchemaV1};
+constexpr std::string_view Migrations[] = {SchemaV1, SchemaV2};
 static_assert(std::size(Migrations) == SchemaVersion);
 
 }  // namespace

@@ -95,6 +95,22 @@ protected:
         return request;
     }
 
+    // A BYN lot of the seller's firm in tonnes with at least 20 t free, as GetGoodInfo describes it.
+    Row RoomyLot(const CallContext& seller)
+    {
+        const Reply goods = Call(TradingOperation::GetMetalAllGoods, seller, InSession());
+        EXPECT_TRUE(goods.Ok) << goods.ErrMsg;
+        std::string lotId;
+        for (const Row& row : Rows(goods.Response))
+            if (row["LOT_ED_IZM"] == "т" && row["VALUTA"] == "BYN" && row.Number("LOT_VALUE") >= 20)
+                lotId = row["ID_GOOD"];
+        const Reply info =
+            Call(TradingOperation::GetGoodInfo, seller, core::RequestBuilder(InSession()).AddText("ID_GOOD", lotId));
+        EXPECT_TRUE(info.Ok) << "no roomy lot: " << info.ErrMsg;
+        const std::vector<Row> rows = Rows(info.Response);
+        return rows.empty() ? Row{} : rows.front();
+    }
+
     // One page of the sale list; extra fields go before the paging fields.
     Reply List(const CallContext& who, std::function<void(core::RequestBuilder&)> extra = {}, int first = 1,
                int count = 1000, bool update = true)
@@ -334,17 +350,7 @@ TEST_F(EngineTest, DemandIsPlacedCorrectedByJoiningLotsWithdrawnAndKeptAcrossRes
     const CallContext other = Login("seller2");
 
     // A BYN lot in tonnes with room for 10 + 5 + 2.5 t.
-    const Reply goods = Call(TradingOperation::GetMetalAllGoods, seller, InSession());
-    ASSERT_TRUE(goods.Ok) << goods.ErrMsg;
-    std::string lotId;
-    for (const Row& row : Rows(goods.Response))
-        if (row["LOT_ED_IZM"] == "т" && row["VALUTA"] == "BYN" && row.Number("LOT_VALUE") >= 20)
-            lotId = row["ID_GOOD"];
-    ASSERT_FALSE(lotId.empty());
-    const Reply info =
-        Call(TradingOperation::GetGoodInfo, seller, core::RequestBuilder(InSession()).AddText("ID_GOOD", lotId));
-    ASSERT_TRUE(info.Ok) << info.ErrMsg;
-    const Row good = Rows(info.Response).at(0);
+    const Row good = RoomyLot(seller);
     const core::Decimal free = good.Number("LOT_VALUE");
 
     const auto deposit = [&] {
@@ -445,6 +451,58 @@ TEST_F(EngineTest, DemandIsPlacedCorrectedByJoiningLotsWithdrawnAndKeptAcrossRes
     EXPECT_EQ(deposit(), 0);
     Open();
     EXPECT_EQ(List(seller).ErrCode, ErrNotFound);
+}
+
+// Two terminals of one trader correct at once: each correction joins only the
+// demands its own terminal marked, so neither swallows the other's demands.
+TEST_F(EngineTest, EditMarksBelongToTheTerminalThatSetThem)
+{
+    Open("empty");
+    const CallContext first = Login("seller1");
+    const CallContext second = Login("seller1");
+    const Row good = RoomyLot(first);
+    ASSERT_FALSE(good.fields.empty());
+    std::vector<std::string> ids;  // 1, 2 and 3 t
+    for (const char* quantity : {"1", "2", "3"}) {
+        const Reply added = Call(TradingOperation::AddMetalDemand, first, DemandRequest(good, quantity, "100"));
+        ASSERT_TRUE(added.Ok) << added.ErrMsg;
+        ids.push_back(Rows(added.Response).at(0)["ID_DEMAND"]);
+    }
+    const auto mark = [&](const CallContext& terminal, const std::string& id) {
+        core::RequestBuilder request;
+        request.AddInt("ID_SESSION", 1).AddText("ID_DEMAND", id).AddInt("STATUS", 1);
+        return Call(TradingOperation::SetEditStatus, terminal, request).Ok;
+    };
+    const auto finish = [&](const CallContext& terminal, const std::string& id, const char* quantity) {
+        core::RequestBuilder request = DemandRequest(good, quantity, "100");
+        request.AddText("ID_DEMAND", id);
+        return Call(TradingOperation::FinishEditDemand, terminal, request);
+    };
+    const auto listed = [&] {
+        std::vector<std::string> rows;
+        for (const Row& row : Rows(List(first).Response))
+            rows.push_back(row["ID_DEMAND"] + "=" + row["LOT_VALUE"]);
+        return rows;
+    };
+
+    // The first corrects demand 1 alone; the second corrects demand 2, joining 3.
+    ASSERT_TRUE(mark(first, ids[0]));
+    ASSERT_TRUE(mark(second, ids[1]));
+    ASSERT_TRUE(mark(second, ids[2]));
+    EXPECT_FALSE(finish(first, ids[0], "6").Ok) << "the other terminal's demands are not the first's to join";
+    EXPECT_FALSE(finish(first, ids[1], "2").Ok) << "nor is the demand it corrects";
+    const Reply firstDone = finish(first, ids[0], "1");
+    ASSERT_TRUE(firstDone.Ok) << firstDone.ErrMsg;
+    EXPECT_EQ(listed(), (std::vector<std::string>{ids[0] + "=1", ids[1] + "=2", ids[2] + "=3"}));
+    const Reply secondDone = finish(second, ids[1], "5");
+    ASSERT_TRUE(secondDone.Ok) << secondDone.ErrMsg;
+    EXPECT_EQ(listed(), (std::vector<std::string>{ids[0] + "=1", ids[1] + "=5"}));
+
+    // A mark taken over by the trader's other terminal is that terminal's alone.
+    ASSERT_TRUE(mark(first, ids[1]));
+    ASSERT_TRUE(mark(second, ids[1]));
+    EXPECT_FALSE(finish(first, ids[1], "5").Ok);
+    EXPECT_TRUE(finish(second, ids[1], "5").Ok);
 }
 
 TEST_F(EngineTest, ADemandTheDepositCannotCoverIsRefusedAndRolledBack)
