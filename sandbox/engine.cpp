@@ -348,10 +348,18 @@ LoginResult Engine::LoginByPassword(std::string_view login, std::string_view pas
 {
     std::lock_guard lock(m_impl->Mutex);
     Impl& impl = *m_impl;
+    const std::string_view name = core::Trim(login);
+    const std::int64_t now = impl.NowMs();
+    if (const std::int64_t pauseMs = impl.FailedLogins.PauseLeft(name, now); pauseMs > 0)
+        return {false, {}, "Слишком много неудачных попыток входа. Повторите через " +
+                               std::to_string((pauseMs + 999) / 1000) + " с"};
     return impl.Db.Transaction([&]() -> LoginResult {
-        const auto stored = impl.Db.ScalarText("SELECT password_digest FROM trader WHERE login = ?", core::Trim(login));
-        if (!stored || !core::EqualsIgnoreCase(*stored, core::Trim(passwordDigest)))
+        const auto stored = impl.Db.ScalarText("SELECT password_digest FROM trader WHERE login = ?", name);
+        if (!stored || !core::EqualsIgnoreCase(*stored, core::Trim(passwordDigest))) {
+            impl.FailedLogins.Failed(name, now);
             return {false, {}, "Неверное имя пользователя или пароль"};
+        }
+        impl.FailedLogins.Succeeded(name);
         return {true, impl.IssueSessionKey(*impl.TraderByLogin(login)), {}};
     });
 }

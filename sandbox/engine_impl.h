@@ -6,6 +6,7 @@
 #include "core/codec.h"
 #include "core/decimal.h"
 #include "sandbox/engine.h"
+#include "sandbox/login_throttle.h"
 #include "sandbox/session_schedule.h"
 #include "sandbox/store.h"
 
@@ -125,6 +126,7 @@ public:
     std::mutex Mutex;
     Database Db;
     EngineOptions Options;
+    LoginThrottle FailedLogins;
 
     ExchangeTime Now() const { return Options.clock(); }
     std::int64_t NowMs() const { return ToMs(Now()); }

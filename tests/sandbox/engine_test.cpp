@@ -712,6 +712,36 @@ TEST_F(EngineTest, SessionKeysLapseWhenIdleOrExpiredAndTempKeysServeOnce)
     EXPECT_FALSE(engine->LoginBySignature(late, "CN=seller1").Ok);
 }
 
+TEST_F(EngineTest, FailedPasswordsCloseTheLoginForAGrowingPause)
+{
+    Open("demo");
+    const std::string right = service::PasswordDigest("seller1");
+    const std::string wrong = service::PasswordDigest("guess");
+    const auto attempt = [&](const char* login, const std::string& digest) {
+        return engine->LoginByPassword(login, digest);
+    };
+    const auto closedFor = [&](const char* seconds) {
+        const LoginResult refused = attempt("seller1", right);
+        EXPECT_FALSE(refused.Ok);
+        EXPECT_NE(refused.Error.find("Повторите через " + std::string(seconds) + " с"), std::string::npos)
+            << refused.Error;
+    };
+
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(attempt("seller1", wrong).Error, "Неверное имя пользователя или пароль");
+    closedFor("1");  // even the right password waits out the pause
+    EXPECT_TRUE(attempt("seller2", service::PasswordDigest("seller2")).Ok) << "other logins go on";
+    now += 1s;
+    EXPECT_FALSE(attempt(" seller1 ", wrong).Ok);  // the same login, however it is padded
+    closedFor("2");
+    now += 2s;
+    EXPECT_TRUE(attempt("seller1", right).Ok);
+    // a success forgets the failures
+    for (int i = 0; i < 3; ++i)
+        EXPECT_FALSE(attempt("seller1", wrong).Ok);
+    EXPECT_TRUE(attempt("seller1", right).Ok);
+}
+
 TEST_F(EngineTest, StoreRefusesAFileOfANewerSchemaAndSeedsOnlyOnce)
 {
     Open("empty");
