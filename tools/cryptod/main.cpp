@@ -366,7 +366,11 @@ int main(int argc, char** argv)
         }
         try {
             std::thread([connection, &identities, &slots] {
-                Serve(connection, identities);
+                try {
+                    Serve(connection, identities);
+                } catch (const std::exception&) {
+                    ::close(connection);  // one request failed; the service goes on
+                }
                 slots.Release();
             }).detach();
         } catch (const std::system_error&) {
