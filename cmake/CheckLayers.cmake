@@ -14,13 +14,13 @@ function(layer rank)
   endforeach()
 endfunction()
 layer(0 core)
-layer(1 service)
+layer(1 service serving)
 layer(2 platform state signature xls startup)
 layer(3 directory login session demands entry blocks deals messages)
 layer(3 sandbox tools bench)
 layer(4 ui)
 layer(5 app)
-set(qt_free core service state signature xls startup)
+set(qt_free core service serving state signature xls startup)
 
 file(GLOB_RECURSE sources RELATIVE ${SOURCE_DIR}
   ${SOURCE_DIR}/src/*.h ${SOURCE_DIR}/src/*.cpp

@@ -8,6 +8,7 @@
 
 #include "core/codec.h"
 #include "core/values.h"
+#include "service/call_patterns.h"
 #include "service/errors.h"
 #include "service/login_service.h"
 #include "service/password_digest.h"
@@ -317,7 +318,7 @@ private:
         core::RequestBuilder request = InSession();
         request.AddFlag("UPDATE", true).AddInt("CUR_DEMAND", 1).AddInt("COUNT_DEMANDS", 20);
         const service::SaleDemandsReply list = m_trading.GetMetalSaleDemands(request.Build());
-        if (!list.Result && list.ErrCode != 6)
+        if (!list.Result && list.ErrCode != service::ErrCodeNothingFound)
             throw std::runtime_error("list refused: " + std::to_string(list.ErrCode) + " " + list.ErrMsg);
         if (list.Result && Rows(list.Response).empty())
             throw std::runtime_error("list without rows");
