@@ -134,10 +134,11 @@ private:
     std::string m_key;
 };
 
-// Builds one request record field by field. A value holding "#", U+007F or a
-// line break is refused (free text should pass through ReplaceLineBreaks
-// first), so nothing typed can add or change a field; Build() then throws
-// RefusedValue naming the first refused key. A builder without fields gives
+// Builds one request record field by field. A value or a key holding "#",
+// U+007F or a line break is refused, and so is a key that is empty or holds
+// "=" (free text should pass through ReplaceLineBreaks first), so nothing typed
+// can add or change a field; Build() then throws RefusedValue naming the first
+// refused key. A builder without fields gives
 // the empty request (no record at all).
 class RequestBuilder {
 public:

@@ -73,25 +73,36 @@ TEST(RequestBuilder, WithoutFieldsGivesNoRecordAtAll)
     EXPECT_EQ(RequestBuilder().AddFlag("UPDATE", false).AddOptionalText("MARKA", "").Build(), "");
 }
 
-TEST(RequestBuilder, RefusesValuesTheEncodingCannotCarryAndNamesTheKey)
+// "#", U+007F or a line break in a value or in a key (the command-line client
+// builds keys from its arguments) could add or change a field.
+TEST(RequestBuilder, RefusesWhatTheEncodingCannotCarryInAValueOrAKeyAndNamesTheKey)
 {
-    const std::string unsendable[] = {"5#ID_SESSION=1", "a" + std::string(1, Del) + "ID_SESSION=99", "a\rb",
-                                      "a\nb", "#"};
-    for (const std::string& value : unsendable) {
-        RequestBuilder builder;
-        builder.AddInt("ID_SECTION", 1).AddText("MSG_TEXT", value).AddText("NAME", "x#y").AddInt("ID_SESSION", 2);
-        EXPECT_EQ(builder.RefusedKey(), "MSG_TEXT") << value;
-        try {
-            const std::string request = builder.Build();
-            ADD_FAILURE() << "request produced: " << request;
-        } catch (const RefusedValue& refused) {
-            EXPECT_EQ(refused.Key(), "MSG_TEXT");
-            EXPECT_THAT(refused.what(), ::testing::HasSubstr("MSG_TEXT"));
+    for (const char unsendable : {'#', Del, '\r', '\n'}) {
+        // Either way the request would carry a field ID_SESSION=99 of its own.
+        const std::string c(1, unsendable);
+        const std::pair<std::string, std::string> fields[] = {{"MSG_TEXT", "a" + c + "ID_SESSION=99"},
+                                                              {"MSG_TEXT" + c + "ID_SESSION", "99"}};
+        for (const auto& [key, value] : fields) {
+            RequestBuilder builder;
+            builder.AddInt("ID_SECTION", 1)
+                .AddText(key, value)
+                .AddText("NAME", "x#y")
+                .AddInt("ID_SESSION", 2);
+            EXPECT_EQ(builder.RefusedKey(), key) << static_cast<int>(unsendable);
+            try {
+                const std::string request = builder.Build();
+                ADD_FAILURE() << "request produced: " << request;
+            } catch (const RefusedValue& refused) {
+                EXPECT_EQ(refused.Key(), key);
+                EXPECT_THAT(refused.what(), ::testing::HasSubstr(key));
+            }
         }
     }
     EXPECT_THROW(RequestBuilder().AddDecimal("PRICE", "1#2").Build(), RefusedValue);
     EXPECT_THROW(RequestBuilder().AddOptionalText("MARKA", "\x7F").Build(), RefusedValue);
+    EXPECT_THROW(RequestBuilder().AddFlag("UPDATE\n", true).Build(), RefusedValue);
     EXPECT_EQ(RequestBuilder().AddText("A=B", "1").RefusedKey(), "A=B");
+    EXPECT_EQ(RequestBuilder().AddInt("", 1).RefusedKey(), "?");
 }
 
 TEST(ReplaceLineBreaks, EachBreakBecomesOneBlank)
