@@ -228,29 +228,37 @@ TEST_F(EditFormTest, QuantityAboveTheAvailableIsRedAndRefused)
 }
 
 // However the form ends without a save, no demand stays locked on the exchange.
+// A way out the trader takes releases the marks at once, while the form still
+// exists; the destructor's release covers only a form that was never shown.
 TEST_F(EditFormTest, EveryWayOutReleasesTheMarks)
 {
     const std::vector<std::pair<const char*, std::function<void(TFEditSaleDemand&)>>> ways = {
         {"Закрыть", [](TFEditSaleDemand& f) { f.findChild<QPushButton*>("btnCancel")->click(); }},
         {"Escape", [](TFEditSaleDemand& f) { QTest::keyClick(&f, Qt::Key_Escape); }},
         {"close box", [](TFEditSaleDemand& f) { f.close(); }},
-        {"destroyed unshown", [](TFEditSaleDemand&) {}},
+    };
+    const auto releases = [this] {
+        const std::vector<std::string> marks = Marks();
+        return std::count(marks.begin(), marks.end(), Release);
     };
     for (const auto& [way, leave] : ways) {
         service.calls.clear();
         form = std::make_unique<TFEditSaleDemand>(calls, session, data);
-        ASSERT_TRUE(form->Init(77, 24));
-        if (std::string_view(way) != "destroyed unshown") {
-            form->show();
-            QApplication::processEvents();
-            Tick(0);
-        }
+        Open();
+        Tick(0);
         leave(*form);
+        EXPECT_FALSE(form->isVisible()) << way;
+        EXPECT_EQ(releases(), 1) << way;
+        EXPECT_EQ(Marks().back(), Release) << way;
         form.reset();
-        const std::vector<std::string> marks = Marks();
-        EXPECT_EQ(std::count(marks.begin(), marks.end(), Release), 1) << way;
-        EXPECT_EQ(marks.back(), Release) << way;
+        EXPECT_EQ(releases(), 1) << way << ": released once";
     }
+
+    service.calls.clear();
+    form = std::make_unique<TFEditSaleDemand>(calls, session, data);
+    ASSERT_TRUE(form->Init(77, 24));
+    form.reset();
+    EXPECT_EQ(Marks().back(), Release) << "destroyed unshown";
 }
 
 TEST_F(EditFormTest, InitThatFailsAfterMarkingReleasesTheMark)
