@@ -122,6 +122,25 @@ protected:
         return Call(TradingOperation::GetMetalSaleDemands, who, request);
     }
 
+    // A second trader of `login`'s firm, on the same side of every session, who
+    // logs in with his own login as password.
+    void AddColleague(const std::string& login, const std::string& colleague)
+    {
+        engine.reset();
+        {
+            Database db(DbFile());
+            const auto of = [&](const std::string& column) {
+                return *db.ScalarInt("SELECT " + column + " FROM trader WHERE login = ?", login);
+            };
+            db.Run("INSERT INTO trader(login, password_digest, name, role, firm_id) VALUES (?, ?, ?, ?, ?)",
+                   colleague, service::PasswordDigest(colleague), colleague, of("role"), of("firm_id"));
+            db.Run("INSERT INTO trader_side(trader_id, session_id, buyer_state)"
+                   " SELECT ?, session_id, buyer_state FROM trader_side WHERE trader_id = ?",
+                   db.LastInsertId(), of("id"));
+        }
+        Open();
+    }
+
     ExchangeTime now = At(2024, 3, 5, 10, 0);
     std::unique_ptr<Engine> engine;
 
@@ -503,6 +522,62 @@ TEST_F(EngineTest, EditMarksBelongToTheTerminalThatSetThem)
     ASSERT_TRUE(mark(second, ids[1]));
     EXPECT_FALSE(finish(first, ids[1], "5").Ok);
     EXPECT_TRUE(finish(second, ids[1], "5").Ok);
+}
+
+// A demand is its firm's: a trader of another firm may neither mark, read for
+// correction, correct nor withdraw it; within the firm, the trader holding the
+// edit mark keeps it until he lets it go. Each refusal tells the trader why.
+TEST_F(EngineTest, OnlyTheFirmMayTouchItsDemandAndOnlyTheMarksHolderWhileItIsHeld)
+{
+    Open("several-sessions");
+    AddColleague("seller1", "seller1-colleague");
+    const CallContext seller = Login("seller1");
+    const CallContext colleague = Login("seller1-colleague");
+    const CallContext otherFirm = Login("seller2");
+
+    std::string id;
+    for (const Row& row : Rows(List(seller).Response))
+        if (row["SELF_DEMAND"] == "1")
+            id = row["ID_DEMAND"];
+    ASSERT_FALSE(id.empty());
+    const auto mark = [&](int status) {
+        return core::RequestBuilder()
+            .AddInt("ID_SESSION", 1)
+            .AddText("ID_DEMAND", id)
+            .AddInt("STATUS", status);
+    };
+    const core::RequestBuilder demand = core::RequestBuilder(InSession()).AddText("ID_DEMAND", id);
+    const auto refusal = [&](const CallContext& who, TradingOperation operation,
+                             const core::RequestBuilder& request) {
+        const Reply reply = Call(operation, who, request);
+        EXPECT_FALSE(reply.Ok) << service::OperationName(operation);
+        EXPECT_EQ(reply.ErrCode, ErrRefused) << service::OperationName(operation);
+        return reply.ErrMsg;
+    };
+
+    const std::string notOwn = "Заявка № " + id + " подана другим участником";
+    for (const auto operation : {TradingOperation::SetEditStatus, TradingOperation::GetMetalSaleDemands4Edit,
+                                 TradingOperation::FinishEditDemand, TradingOperation::DelDemandById})
+        EXPECT_EQ(
+            refusal(otherFirm, operation, operation == TradingOperation::SetEditStatus ? mark(1) : demand),
+            notOwn)
+            << service::OperationName(operation);
+
+    ASSERT_TRUE(Call(TradingOperation::SetEditStatus, seller, mark(1)).Ok);
+    const std::string held = "Заявка № " + id + " редактируется другим трейдером";
+    EXPECT_EQ(refusal(colleague, TradingOperation::SetEditStatus, mark(1)), held);
+    EXPECT_EQ(refusal(colleague, TradingOperation::DelDemandById, demand), held);
+    EXPECT_EQ(refusal(colleague, TradingOperation::FinishEditDemand, demand),
+              "Заявка № " + id + " не отмечена для редактирования. Повторите корректировку");
+    EXPECT_TRUE(Call(TradingOperation::GetMetalSaleDemands4Edit, colleague, demand).Ok)
+        << "reading is the firm's";
+    // Releasing someone else's mark leaves it where it is.
+    ASSERT_TRUE(Call(TradingOperation::SetEditStatus, colleague, mark(0)).Ok);
+    EXPECT_EQ(refusal(colleague, TradingOperation::SetEditStatus, mark(1)), held);
+
+    ASSERT_TRUE(Call(TradingOperation::SetEditStatus, seller, mark(0)).Ok);
+    EXPECT_TRUE(Call(TradingOperation::SetEditStatus, colleague, mark(1)).Ok) << "free again for the firm";
+    EXPECT_EQ(refusal(seller, TradingOperation::DelDemandById, demand), held);
 }
 
 TEST_F(EngineTest, ADemandTheDepositCannotCoverIsRefusedAndRolledBack)
