@@ -1,17 +1,21 @@
 // ardvion-renewer as the terminal starts it: the real program, run from a copy
 // in a user's folder, updating a test installation from the training exchange
-// or from a stand-in server that serves broken downloads.
+// or from a stand-in server that serves broken downloads; and its swap of the
+// folders in-process, with moves that fail.
 
 #include "http_test_support.h"
+#include "renewer/renewer.h"
 #include "sandbox_test_support.h"
 #include "service/update_package.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <set>
 #include <thread>
 
 #include <csignal>
@@ -110,6 +114,7 @@ protected:
         // The installed version: its settings belong to the site.
         WriteFile(installDir / "ardvion", "#!/bin/sh\necho old > '" + started.string() + "'\n", true);
         WriteFile(installDir / "ardvion.ini", "[PathLoader]\nMenuID=site\n");
+        WriteFile(installDir / "ardvion.loc", "local installation");
         WriteFile(installDir / "old-only.txt", "dropped by the new version");
         // The new version: the terminal writes where and as which version it started.
         WriteFile(newVersion / "ardvion", "#!/bin/sh\necho \"new $PWD\" > '" + started.string() + "'\n", true);
@@ -121,14 +126,22 @@ protected:
         fs::copy_file(ARDVION_RENEWER_PROGRAM, renewer);
     }
 
-    ProgramRun Renew(const std::string& url, std::vector<std::string> proxy = {" ", "0", " ", " "},
-              std::vector<std::string> extra = {})
+    // The arguments as the terminal passes them.
+    std::vector<std::string> TerminalArguments(const std::string& url,
+                                               const std::vector<std::string>& proxy = {" ", "0", " ", " "},
+                                               const std::vector<std::string>& extra = {}) const
     {
         std::vector<std::string> args = {"ardvion", "1.0.0.1", "9.0.0.0"};
         args.insert(args.end(), proxy.begin(), proxy.end());
         args.insert(args.end(), {installDir.string() + "/", url, "ru"});
         args.insert(args.end(), extra.begin(), extra.end());
-        return RunProgram(renewer, args, temp.Path() / "renewer-output.txt");
+        return args;
+    }
+
+    ProgramRun Renew(const std::string& url, const std::vector<std::string>& proxy = {" ", "0", " ", " "},
+                     const std::vector<std::string>& extra = {})
+    {
+        return RunProgram(renewer, TerminalArguments(url, proxy, extra), temp.Path() / "renewer-output.txt");
     }
 
     void ExpectUpdated(const ProgramRun& run)
@@ -138,6 +151,7 @@ protected:
         EXPECT_EQ(ReadFile(installDir / "readme.txt"), "version 9");
         EXPECT_FALSE(fs::exists(installDir / "old-only.txt"));
         EXPECT_EQ(ReadFile(installDir / "ardvion.ini"), "[PathLoader]\nMenuID=site\n") << "the site's settings stay";
+        EXPECT_EQ(ReadFile(installDir / "ardvion.loc"), "local installation") << "still a local installation";
         EXPECT_EQ(Entries(installDir.parent_path()), std::vector<std::string>{"ardvion"}) << "nothing left beside";
     }
 
@@ -158,7 +172,7 @@ TEST_F(RenewerTest, ReplacesTheInstallationWithTheExchangesDownloadAndStartsIt)
 TEST_F(RenewerTest, DownloadsThroughTheAuthenticatingProxy)
 {
     if (SquidProxy::Executable().empty())
-        GTEST_SKIP() << "squid is not installed";
+        return ardvion::test_support::MissingProgram("squid");
     SquidProxy proxy("trader", "secret word");
     SandboxProcess exchange(temp.Path() / "exchange.db", "demo", {"--package", newVersion.string()});
     const std::string address = proxy.Address();
@@ -247,6 +261,70 @@ TEST_F(RenewerTest, BrokenDownloadLeavesTheInstallationAsItWas)
         EXPECT_EQ(Entries(installDir.parent_path()), std::vector<std::string>{"ardvion"}) << c.name;
         EXPECT_FALSE(fs::exists(temp.Path() / "evil") || fs::exists(installDir.parent_path() / "evil")) << c.name;
         EXPECT_FALSE(fs::exists(started)) << c.name;
+    }
+}
+
+// The swap's moves in order: the old folder aside, the new one in, and (only
+// when the new one did not go in) the old one back. Whichever fails, there is
+// one whole installation, and the trader is told where it is.
+TEST_F(RenewerTest, AFailedSwapLeavesTheOldInstallationWhole)
+{
+    const fs::path archive = temp.Path() / "ardvion.tar.gz";
+    service::PackFolder(newVersion, archive);
+    const std::string archiveBytes = ReadFile(archive);
+    const std::string checksum = service::ChecksumFileText(service::Sha256OfFile(archive), "ardvion.tar.gz");
+    LoopbackServer server;
+    server.Routes().Get("/ardvion.tar.gz", [&](const httplib::Request&, httplib::Response& response) {
+        response.set_content(archiveBytes, "application/gzip");
+    });
+    server.Routes().Get("/ardvion.tar.gz.sha256", [&](const httplib::Request&, httplib::Response& response) {
+        response.set_content(checksum, "text/plain");
+    });
+    server.Start();
+    const renewer::Arguments arguments =
+        renewer::ParseArguments(TerminalArguments(server.Url("/ardvion.tar.gz")));
+
+    struct Case {
+        const char* name;
+        std::set<int> failingMoves;  // counted from 1
+        std::string told;
+    };
+    const Case cases[] = {
+        {"old one not moved aside", {1}, "Не удалось переместить папку"},
+        {"new one not moved in", {2}, "Не удалось установить новую версию"},
+        {"neither moved in nor back", {2, 3}, "Старая версия осталась в "},
+    };
+    const auto before = Snapshot(installDir);
+    for (const Case& c : cases) {
+        int moves = 0;
+        fs::path setAside;
+        const renewer::MoveFolder move = [&](const fs::path& from, const fs::path& to,
+                                             std::error_code& error) {
+            if (++moves == 1)
+                setAside = to;
+            if (c.failingMoves.contains(moves))
+                error = std::make_error_code(std::errc::permission_denied);
+            else
+                renewer::RenameFolder(from, to, error);
+        };
+        try {
+            renewer::InstallUpdate(
+                arguments, [](const std::string&) {}, move);
+            ADD_FAILURE() << c.name << ": installed";
+        } catch (const renewer::UpdateError& error) {
+            EXPECT_THAT(error.what(), ::testing::HasSubstr(c.told)) << c.name;
+        }
+        if (c.failingMoves.contains(3)) {
+            // The old installation stays whole where it was set aside, and nothing removes it.
+            EXPECT_FALSE(fs::exists(installDir)) << c.name;
+            EXPECT_EQ(Snapshot(setAside), before) << c.name;
+            fs::rename(setAside, installDir);
+            fs::remove_all(setAside.parent_path());
+        } else {
+            EXPECT_EQ(moves, c.failingMoves.contains(1) ? 1 : 3) << c.name;
+            EXPECT_EQ(Snapshot(installDir), before) << c.name;
+            EXPECT_EQ(Entries(installDir.parent_path()), std::vector<std::string>{"ardvion"}) << c.name;
+        }
     }
 }
 

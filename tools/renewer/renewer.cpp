@@ -114,7 +114,13 @@ Arguments ParseArguments(const std::vector<std::string>& args)
     return parsed;
 }
 
-fs::path InstallUpdate(const Arguments& arguments, const std::function<void(const std::string&)>& log)
+void RenameFolder(const fs::path& from, const fs::path& to, std::error_code& error)
+{
+    fs::rename(from, to, error);
+}
+
+fs::path InstallUpdate(const Arguments& arguments, const std::function<void(const std::string&)>& log,
+                       const MoveFolder& move)
 {
     const Wording say(arguments.Russian);
     const fs::path& installDir = arguments.InstallDir;
@@ -171,14 +177,14 @@ fs::path InstallUpdate(const Arguments& arguments, const std::function<void(cons
     // The swap: the old folder goes aside, the new one takes its place; if that
     // fails, the old one comes back.
     const fs::path previous = work.Path() / "previous";
-    fs::rename(installDir, previous, error);
+    move(installDir, previous, error);
     if (error)
         throw UpdateError(say("Не удалось переместить папку ", "Could not move the folder ") + installDir.string() +
                           ": " + error.message());
-    fs::rename(newDir, installDir, error);
+    move(newDir, installDir, error);
     if (error) {
         std::error_code restored;
-        fs::rename(previous, installDir, restored);
+        move(previous, installDir, restored);
         if (restored)
             work.Keep();
         throw UpdateError(say("Не удалось установить новую версию в ", "Could not put the new version in place at ") +

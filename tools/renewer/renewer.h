@@ -5,6 +5,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace ardvion::renewer {
@@ -55,9 +56,17 @@ private:
     bool m_russian;
 };
 
+// Renames a folder within one file system, setting `error` when it cannot.
+using MoveFolder = std::function<void(const std::filesystem::path& from, const std::filesystem::path& to,
+                                      std::error_code& error)>;
+
+void RenameFolder(const std::filesystem::path& from, const std::filesystem::path& to, std::error_code& error);
+
 // Downloads, checks and unpacks the new version beside the installation and
-// swaps the folders; returns the program to start. Any failure raises
+// swaps the folders by `move`; returns the program to start. Any failure raises
 // UpdateError and leaves the installation folder as it was.
-std::filesystem::path InstallUpdate(const Arguments& arguments, const std::function<void(const std::string&)>& log);
+std::filesystem::path InstallUpdate(const Arguments& arguments,
+                                    const std::function<void(const std::string&)>& log,
+                                    const MoveFolder& move = RenameFolder);
 
 } // namespace ardvion::renewer
