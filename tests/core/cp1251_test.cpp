@@ -1,5 +1,7 @@
 #include "core/cp1251.h"
 
+#include "../support/missing_program.h"
+
 #include <gtest/gtest.h>
 
 #include <iconv.h>
@@ -61,7 +63,8 @@ TEST(Cp1251, AgreesWithTheSystemConverter)
 {
     const iconv_t converter = iconv_open("UTF-8", "CP1251");
     if (converter == reinterpret_cast<iconv_t>(-1))
-        GTEST_SKIP() << "the C library has no CP1251 converter";
+        return ardvion::test_support::MissingProgram(
+            "the C library's CP1251 converter (gconv, Debian package libc6)");
     for (int byte = 0x80; byte < 0x100; ++byte) {
         if (byte == 0x98)
             continue;  // unassigned in the code page

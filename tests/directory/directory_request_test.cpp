@@ -84,7 +84,7 @@ TEST(AskDirectory, TheLastEndpointsFailureIsReported)
 TEST(AskDirectory, ProxyAuthenticationThroughARealProxy)
 {
     if (SquidProxy::Executable().empty())
-        GTEST_SKIP() << "squid is not installed";
+        return ardvion::test_support::MissingProgram("squid");
     SquidProxy proxy("trader", "pr0xy-pass");
     DirectoryStandIn directory;
 
@@ -107,15 +107,13 @@ TEST(AskDirectory, AnAbandonedAttemptStopsAndReportsNothing)
     SilentListener silent;
     DirectoryStandIn directory;
     auto token = std::make_shared<service::CancellationToken>();
-    const auto started = std::chrono::steady_clock::now();
     auto running = std::async(std::launch::async, [&] {
         return AskDirectory(RequestTo({silent.Url() + "scripts/PathLoaderSrv.dll", directory.Entry()}), token);
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_TRUE(silent.WaitForConnection(std::chrono::seconds(30))) << "the first endpoint was never asked";
     token->Cancel();
-    ASSERT_EQ(running.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    ASSERT_EQ(running.wait_for(std::chrono::seconds(10)), std::future_status::ready) << "not stopped";
     EXPECT_EQ(running.get().kind, Kind::Abandoned);
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
     EXPECT_EQ(directory.Requests(), 0) << "no further endpoint is tried";
 }
 

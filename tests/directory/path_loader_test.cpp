@@ -262,7 +262,7 @@ TEST_F(PathLoaderTest, EveryEndpointFailingShowsTheLastFailureWithItsAdvice)
 TEST_F(PathLoaderTest, ProxyAuthenticationIsAskedForAndThenWorks)
 {
     if (SquidProxy::Executable().empty())
-        GTEST_SKIP() << "squid is not installed";
+        return ardvion::test_support::MissingProgram("squid");
     SquidProxy squid("trader", "pr0xy-pass");
     sandbox::test_support::SandboxProcess sandbox(dir.Path() / "exchange.db", "demo");
     properties.PathLoaderURL = {DirectoryEntry(sandbox)};

@@ -117,7 +117,7 @@ TEST_F(UpdateCompTest, OutdatedAndYesStartsTheUpdaterWithItsCommandLine)
 TEST_F(UpdateCompTest, OutdatedThroughAnAuthenticatingProxyHandsTheProxyOn)
 {
     if (SquidProxy::Executable().empty())
-        GTEST_SKIP() << "squid is not installed";
+        return ardvion::test_support::MissingProgram("squid");
     SquidProxy proxy("trader", "secret word");
     SandboxProcess exchange(temp.Path() / "exchange.db", "demo", {"--version", "9.0.0.0"});
     TUpdateComp component = Component("1.0.0.1");
@@ -182,12 +182,15 @@ TEST_F(UpdateCompTest, YesHandsOverToTheRealUpdaterWhichInstallsAndRestarts)
 
     ASSERT_EQ(PrepareAndExecute(component, {SoftwareID, exchange.BaseUrl(), {}, {}}), 1);
 
+    // The restarted program writes one line; it is read once its newline is there.
+    std::string startedLine;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!fs::exists(started) && std::chrono::steady_clock::now() < deadline)
+    while (!startedLine.ends_with('\n') && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    std::this_thread::sleep_for(std::chrono::milliseconds(50)); // the line is written whole
-    std::ifstream startedLine(started);
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(startedLine), {}), "new " + installDir.string() + "\n");
+        std::ifstream file(started);
+        startedLine.assign(std::istreambuf_iterator<char>(file), {});
+    }
+    EXPECT_EQ(startedLine, "new " + installDir.string() + "\n");
     EXPECT_FALSE(fs::exists(installDir / "_Renewer")) << "the old installation was replaced";
 }
 

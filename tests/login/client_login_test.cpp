@@ -17,7 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <thread>
+#include <future>
 
 namespace ardvion::login {
 namespace {
@@ -182,12 +182,14 @@ TEST_F(ClientLoginTest, FailedExchangesShowTheStatusAndItsText)
 
 TEST_F(ClientLoginTest, NothingOfACancelledLoginReachesTheDialog)
 {
-    // A login server that takes its time, then lets the trader in.
+    // A login server that lets the trader in only once he has cancelled.
     std::atomic<bool> received = false, answered = false;
     LoopbackServer slow;
-    slow.Routes().Post("/soap/ILoginSRV", [&](const httplib::Request&, httplib::Response& res) {
+    std::promise<void> cancelled;  // broken, and so released, however the test ends
+    slow.Routes().Post("/soap/ILoginSRV", [&, gate = cancelled.get_future().share()](const httplib::Request&,
+                                                                                     httplib::Response& res) {
         received = true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        gate.wait_for(std::chrono::seconds(60));
         res.set_content(
             R"(<?xml version="1.0"?><SOAP-ENV:Envelope xmlns:SOAP-ENV="http://schemas.xmlsoap.org/soap/envelope/">)"
             R"(<SOAP-ENV:Body><NS1:LoginByPasswordResponse xmlns:NS1="urn:LoginIntf-ILogin"><AuthorizedUserData>)"
@@ -207,6 +209,7 @@ TEST_F(ClientLoginTest, NothingOfACancelledLoginReachesTheDialog)
     ASSERT_TRUE(ProcessUntil([&] { return received.load(); }));
 
     Child<QPushButton>(dialog, "ButtonCancel").click();
+    cancelled.set_value();
     EXPECT_EQ(dialog.result(), QDialog::Rejected);
     EXPECT_FALSE(dialog.IsLoginInProcess());
     // Long after the server has answered, the dialog has heard nothing of it.

@@ -16,7 +16,6 @@
 namespace ardvion::messages {
 namespace {
 
-using test_support::ProcessFor;
 using test_support::WhenShown;
 
 using core::SoftwareID;
@@ -62,7 +61,6 @@ protected:
             dialog.reject();
         });
         board.Execute({softwareID, url, {}, {}});
-        ProcessFor(std::chrono::milliseconds(20));
         run.waited = shown.Saw<TfmMessageBoardWait>();
         return run;
     }

@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <pwd.h>
 #include <signal.h>
 #include <spawn.h>
@@ -118,6 +119,12 @@ SilentListener::SilentListener() : m_socket(BoundLoopbackSocket(m_port)) {
 SilentListener::~SilentListener() { ::close(m_socket); }
 
 std::string SilentListener::Url() const { return "http://127.0.0.1:" + std::to_string(m_port) + "/"; }
+
+bool SilentListener::WaitForConnection(std::chrono::milliseconds limit) const {
+    // Nothing accepts, so a connection that came stays pending: the socket stays readable.
+    pollfd pending{m_socket, POLLIN, 0};
+    return ::poll(&pending, 1, static_cast<int>(limit.count())) == 1;
+}
 
 int UnusedLoopbackPort() {
     int port = -1;

@@ -3,9 +3,11 @@
 // Real peers on loopback for the HTTP tests: servers, a port nobody listens
 // on, a server that never answers, certificates and an authenticating proxy.
 
+#include "../support/missing_program.h"
 #include "../support/temp_dir.h"
 #include <httplib.h>
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -42,6 +44,9 @@ public:
     SilentListener();
     ~SilentListener();
     std::string Url() const;
+    // Waits (at most `limit`) until a client has connected: its call is then
+    // under way, waiting for an answer.
+    bool WaitForConnection(std::chrono::milliseconds limit) const;
 
 private:
     int m_port = -1;  // set while the socket is made
@@ -64,7 +69,7 @@ struct TestCertificates {
 // configuration, logs and password file live in a temporary folder.
 class SquidProxy {
 public:
-    // Empty when squid is not installed.
+    // Empty when squid is not installed (the test then ends by MissingProgram).
     static std::filesystem::path Executable();
 
     SquidProxy(const std::string& userName, const std::string& password);

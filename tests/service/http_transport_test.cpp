@@ -232,11 +232,12 @@ TEST(HttpTransportFailureTest, CancellationStopsARunningCallAndEveryLaterOne) {
 
     std::optional<TransportError> failure;
     std::thread worker([&] { failure = ErrorRaisedBy([&] { transport.PostSoap(silent.Url(), "urn:Test#Op", "<a/>"); }); });
-    std::this_thread::sleep_for(200ms);
+    const bool running = silent.WaitForConnection(30s);
     const auto cancelled = std::chrono::steady_clock::now();
     token->Cancel();
     worker.join();
 
+    ASSERT_TRUE(running) << "the call never connected";
     EXPECT_LT(std::chrono::steady_clock::now() - cancelled, 5s);
     ASSERT_TRUE(failure.has_value());
     EXPECT_EQ(failure->Failure(), TransportFailure::Cancelled);
@@ -377,7 +378,7 @@ protected:
     }
 
     void SetUp() override {
-        if (SquidProxy::Executable().empty()) GTEST_SKIP() << "squid is not installed (scripts/setup installs it)";
+        if (SquidProxy::Executable().empty()) return ardvion::test_support::MissingProgram("squid");
         ASSERT_EQ(s_startError, nullptr) << *s_startError;
         m_http.Routes().Post("/", [this](const httplib::Request& request, httplib::Response& response) {
             m_log.Add(request);

@@ -1,6 +1,7 @@
 // Interoperation with an independent SOAP 1.1 stack: Perl SOAP::Lite writes
 // envelopes our reader must understand, and reads the envelopes we write.
 
+#include "../support/missing_program.h"
 #include "service/errors.h"
 #include "service/soap_envelope.h"
 #include "soap_test_print.h"
@@ -43,7 +44,8 @@ protected:
     void SetUp() override
     {
         if (std::system("perl -MSOAP::Lite -MJSON::PP -e 1 >/dev/null 2>&1") != 0) {
-            GTEST_SKIP() << "perl with SOAP::Lite (Debian package libsoap-lite-perl) is not installed";
+            return ardvion::test_support::MissingProgram(
+                "Perl's SOAP::Lite (Debian package libsoap-lite-perl)");
         }
     }
 
