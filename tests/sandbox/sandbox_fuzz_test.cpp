@@ -11,7 +11,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <random>
 
 namespace ardvion::sandbox {
@@ -21,7 +20,8 @@ using namespace test_support;
 using service::RpcMessage;
 using service::Value;
 
-constexpr auto FuzzTime = std::chrono::seconds(3);
+// The same inputs on every run, however loaded the machine: a fixed count from a fixed seed.
+constexpr int Inputs = 5000;
 constexpr unsigned Seed = 20261212;
 
 // Pieces that stress an XML reader and the key=value text.
@@ -133,9 +133,7 @@ TEST_F(SandboxFuzz, MutatedEnvelopesGetAnAnswer)
 {
     Mutator mutator(Seed);
     const auto samples = Samples();
-    const auto end = std::chrono::steady_clock::now() + FuzzTime;
-    int fed = 0;
-    while (std::chrono::steady_clock::now() < end) {
+    for (int input = 0; input < Inputs; ++input) {
         const Sample& sample = samples[static_cast<std::size_t>(mutator.Below(static_cast<int>(samples.size())))];
         const std::string envelope = mutator.Mutate(service::WriteRequest(sample.call));
         try {
@@ -147,9 +145,7 @@ TEST_F(SandboxFuzz, MutatedEnvelopesGetAnAnswer)
         ExpectWellFormedAnswer(m_dispatcher->Handle(sample.path, action, envelope), envelope);
         if (HasFatalFailure())
             return;
-        ++fed;
     }
-    EXPECT_GT(fed, 100);
 }
 
 TEST_F(SandboxFuzz, MutatedRequestTextsAreRefusedWithErrMsgOrAFault)
@@ -167,9 +163,8 @@ TEST_F(SandboxFuzz, MutatedRequestTextsAreRefusedWithErrMsgOrAFault)
     for (std::size_t i = 0; i < service::TradingOperationNames.size(); ++i)
         operations.push_back(static_cast<service::TradingOperation>(i));
 
-    const auto end = std::chrono::steady_clock::now() + FuzzTime;
     int fed = 0;
-    while (std::chrono::steady_clock::now() < end) {
+    for (int input = 0; input < Inputs; ++input) {
         const auto operation = operations[static_cast<std::size_t>(mutator.Below(static_cast<int>(operations.size())))];
         std::string text = mutator.Mutate(texts[static_cast<std::size_t>(mutator.Below(static_cast<int>(texts.size())))]);
         RpcMessage call = TradingTextCall(service::OperationName(operation), text, m_sessionKey);
@@ -193,7 +188,7 @@ TEST_F(SandboxFuzz, MutatedRequestTextsAreRefusedWithErrMsgOrAFault)
         }
         ++fed;
     }
-    EXPECT_GT(fed, 100);
+    EXPECT_GT(fed, Inputs / 2) << "most texts can be sent";
 }
 
 TEST_F(SandboxFuzz, MutatedRequestsOverHttpLeaveTheServerServing)
