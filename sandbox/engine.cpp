@@ -208,6 +208,8 @@ std::string RandomKey()
     return key;
 }
 
+bool IsDealOperation(TradingOperation operation);
+
 bool IsSupportedOperation(TradingOperation operation)
 {
     switch (operation) {
@@ -236,6 +238,20 @@ bool IsSupportedOperation(TradingOperation operation)
     case TradingOperation::GetMetalSaleDemands4Edit:
     case TradingOperation::SetEditStatus:
     case TradingOperation::FinishEditDemand:
+        return true;
+    default:
+        return IsDealOperation(operation);
+    }
+}
+
+bool IsDealOperation(TradingOperation operation)
+{
+    switch (operation) {
+    case TradingOperation::GetDealsPages:
+    case TradingOperation::GetFirmsParamsByDeal:
+    case TradingOperation::GetTradersParamsByDeal:
+    case TradingOperation::GetDealParamsByID:
+    case TradingOperation::GetGoodByDeal:
         return true;
     default:
         return false;
@@ -291,6 +307,11 @@ Reply Engine::Impl::Call(TradingOperation operation, const CallContext& context,
             case TradingOperation::GetMetalSaleDemands4Edit: return GetMetalSaleDemands4Edit(trader, fields);
             case TradingOperation::SetEditStatus: return SetEditStatus(context, trader, fields);
             case TradingOperation::FinishEditDemand: return FinishEditDemand(context, trader, fields);
+            case TradingOperation::GetDealsPages: return GetDealsPages(trader, fields);
+            case TradingOperation::GetFirmsParamsByDeal: return GetFirmsParamsByDeal(fields);
+            case TradingOperation::GetTradersParamsByDeal: return GetTradersParamsByDeal(fields);
+            case TradingOperation::GetDealParamsByID: return GetDealParamsByID(fields);
+            case TradingOperation::GetGoodByDeal: return GetGoodByDeal(fields);
             default: throw Refusal("Операция не поддерживается учебной биржей");
             }
         });

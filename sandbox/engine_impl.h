@@ -174,6 +174,15 @@ public:
     Reply SetEditStatus(const CallContext& context, const TraderRow& trader, const RequestFields& request);
     Reply FinishEditDemand(const CallContext& context, const TraderRow& trader, const RequestFields& request);
 
+    // Concluded deals (sandbox/deals.cpp).
+    Reply GetDealsPages(const TraderRow& trader, const RequestFields& request);
+    Reply GetFirmsParamsByDeal(const RequestFields& request);
+    Reply GetTradersParamsByDeal(const RequestFields& request);
+    Reply GetDealParamsByID(const RequestFields& request);
+    Reply GetGoodByDeal(const RequestFields& request);
+    // ID_DEAL of a deal of the session; refuses an unknown one with ErrCode 6.
+    int RequestedDeal(const SessionRow& session, const RequestFields& request);
+
     // Releases the edit marks of one of the trader's terminals (session key), or
     // of all of them when sessionKey is empty.
     void ReleaseEditMarks(int traderId, std::string_view sessionKey = "");
@@ -184,6 +193,11 @@ public:
     // Refuses when the active demands lock more than a controlled deposit holds.
     void RequireDepositCover(int firmId, std::optional<int> clientId);
 };
+
+// The demo's deals: `count` deals concluded on the session's first sale demands
+// (which stay offered), own and foreign for every demo firm, with and without
+// clients, one in kilograms at a price per tonne, one without VAT.
+void SeedDemoDeals(Database& db, int sessionId, ExchangeTime now, int count);
 
 // A firm that sells its own goods is registered like a client: its registration
 // number (derived from its identifier) is listed among the clients, resident,

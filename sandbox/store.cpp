@@ -242,8 +242,65 @@ constexpr std::string_view SchemaV2 = R"sql(
 ALTER TABLE edit_mark ADD COLUMN session_key TEXT NOT NULL DEFAULT '';
 )sql";
 
+// Concluded deals. A deal copies what it was concluded on (goods, terms, parties)
+// so that later changes to lots and demands do not rewrite it. Amounts as in
+// SchemaV1; price is per price_ed_izm, quantity in ed_izm, and when the two units
+// differ the quantity is in thousandths of the price unit (kilograms of a price
+// per tonne). sum_act is the VAT, sum_deal the value including it.
+// A side's client: client_id, or self_client 1 when the firm traded its own
+// goods registered as its own client; neither for a firm trading for itself.
+// Firms and clients gain the particulars a deal confirmation quotes.
+constexpr std::string_view SchemaV3Deals = R"sql(
+ALTER TABLE firm ADD COLUMN info TEXT NOT NULL DEFAULT '';
+ALTER TABLE firm ADD COLUMN branch_name TEXT NOT NULL DEFAULT '';
+ALTER TABLE client ADD COLUMN info TEXT NOT NULL DEFAULT '';
+
+CREATE TABLE deal(
+  id INTEGER PRIMARY KEY,
+  session_id INTEGER NOT NULL REFERENCES trading_session(id),
+  num_deal TEXT NOT NULL,
+  reg_number TEXT NOT NULL,
+  sale_demand_id INTEGER REFERENCES sale_demand(id),
+  seller_firm_id INTEGER NOT NULL REFERENCES firm(id),
+  seller_client_id INTEGER REFERENCES client(id),
+  seller_self_client INTEGER NOT NULL DEFAULT 0,
+  seller_branch TEXT NOT NULL DEFAULT '',
+  seller_trader_id INTEGER NOT NULL REFERENCES trader(id),
+  buyer_firm_id INTEGER NOT NULL REFERENCES firm(id),
+  buyer_client_id INTEGER REFERENCES client(id),
+  buyer_self_client INTEGER NOT NULL DEFAULT 0,
+  buyer_branch TEXT NOT NULL DEFAULT '',
+  buyer_trader_id INTEGER NOT NULL REFERENCES trader(id),
+  name_good TEXT NOT NULL,
+  standart TEXT NOT NULL,
+  size_good TEXT NOT NULL,
+  marka TEXT NOT NULL,
+  code_tnved TEXT NOT NULL,
+  location TEXT NOT NULL,
+  oksmt_made TEXT NOT NULL,
+  firm_made TEXT NOT NULL,
+  ed_izm TEXT NOT NULL,
+  price_ed_izm TEXT NOT NULL,
+  quantity INTEGER NOT NULL CHECK (quantity > 0),
+  price INTEGER NOT NULL CHECK (price > 0),
+  currency_code TEXT NOT NULL REFERENCES currency(code),
+  act INTEGER NOT NULL,
+  vat_percent TEXT,
+  sum_act INTEGER NOT NULL,
+  sum_deal INTEGER NOT NULL,
+  delivery_condition TEXT NOT NULL,
+  id_usl_post TEXT NOT NULL,
+  add_usl_post TEXT NOT NULL,
+  delivery_period TEXT NOT NULL,
+  usl_opl TEXT NOT NULL,
+  add_information TEXT NOT NULL,
+  id_finance INTEGER,
+  concluded_at INTEGER NOT NULL);
+CREATE INDEX deal_by_session ON deal(session_id, concluded_at);
+)sql";
+
 // Each step brings the schema from version (index) to version (index + 1).
-constexpr std::string_view Migrations[] = {SchemaV1, SchemaV2};
+constexpr std::string_view Migrations[] = {SchemaV1, SchemaV2, SchemaV3Deals};
 static_assert(std::size(Migrations) == SchemaVersion);
 
 }  // namespace

@@ -713,7 +713,7 @@ TEST_F(EngineTest, SessionsAreOfferedBoundAndSidedPerTrader)
     EXPECT_FALSE(unknown.Ok);
     EXPECT_FALSE(unknown.ErrMsg.empty());
 
-    const Reply unsupported = Call(TradingOperation::GetDealsPages, buyer, InSession());
+    const Reply unsupported = Call(TradingOperation::UpdateNumberAkt, buyer, InSession());
     EXPECT_FALSE(unsupported.Ok);
     EXPECT_EQ(unsupported.ErrMsg, "Операция не поддерживается учебной биржей");
     const Reply missing = Call(TradingOperation::GetGoodByDemand, buyer, InSession());
@@ -843,6 +843,149 @@ TEST_F(EngineTest, AStoreThatCannotBeOpenedIsNamed)
             EXPECT_NE(std::string(error.what()).find(file.string()), std::string::npos) << error.what();
         }
     }
+}
+
+// ---- deals ----
+
+// The deal list of the demo: three pages, own and foreign deals, totals that are
+// the rows' values converted through the dictionary's rates.
+TEST_F(EngineTest, DealListPagesOwnAndAllDealsWithTotalsInTheAskedCurrency)
+{
+    Open("demo");
+    const CallContext buyer = Login("buyer1");
+    const auto page = [&](int first, bool all, std::string_view currency = "933",
+                          std::function<void(core::RequestBuilder&)> extra = {}) {
+        core::RequestBuilder request = InSession();
+        if (extra)
+            extra(request);
+        if (all)
+            request.AddInt("ALL_DEALS", 1);
+        request.AddText("CURRENCY", currency).AddInt("CUR_DEALS", first).AddInt("COUNT_DEALS", 50);
+        return Call(TradingOperation::GetDealsPages, buyer, request);
+    };
+    std::vector<Row> all;
+    for (const auto& [first, size] : {std::pair{1, 50u}, {51, 50u}, {101, 20u}, {151, 0u}}) {
+        const Reply reply = page(first, true);
+        ASSERT_TRUE(reply.Ok) << reply.ErrMsg;
+        const auto rows = Rows(reply.Response);
+        EXPECT_EQ(rows.size(), size) << "page from " << first;
+        EXPECT_EQ(Rows(reply.Response1).at(0)["TOTAL_DEALS"], "120");
+        all.insert(all.end(), rows.begin(), rows.end());
+    }
+    std::set<std::string> currencies, ids;
+    int own = 0;
+    for (const Row& row : all) {
+        currencies.insert(row["VALUTA"]);
+        ids.insert(row["ID_DEAL"]);
+        own += row["SELF_DEAL"] == "1";
+        EXPECT_EQ(row["TIME_DEAL"].size(), 19u) << row["TIME_DEAL"];
+    }
+    EXPECT_EQ(ids.size(), 120u) << "pages neither overlap nor skip";
+    EXPECT_GE(currencies.size(), 3u);
+    EXPECT_GT(own, 0);
+    EXPECT_LT(own, 120);
+
+    const Reply ownOnly = page(1, false);
+    ASSERT_TRUE(ownOnly.Ok) << ownOnly.ErrMsg;
+    EXPECT_EQ(Rows(ownOnly.Response1).at(0)["TOTAL_DEALS"], std::to_string(own));
+    for (const Row& row : Rows(ownOnly.Response))
+        EXPECT_EQ(row["SELF_DEAL"], "1");
+
+    // COUNT_OUT BYN buy COUNT_IN units of the currency.
+    std::map<std::string, std::pair<core::Decimal, core::Decimal>> rates{{"BYN", {1, 1}}};
+    for (const Row& rate : Rows(Call(TradingOperation::GetExchangeCourse, buyer, InSession()).Response))
+        rates[rate["VALUTA"]] = {rate.Number("COUNT_OUT"), rate.Number("COUNT_IN")};
+    const auto inByn = [&](const core::Decimal& amount, const std::string& currency) {
+        const auto& [out, in] = rates.at(currency);
+        return core::Divide(amount * out, in, 18);
+    };
+    core::Decimal byn;
+    for (const Row& row : all)
+        byn += inByn(row.Number("SUM_DEAL"), row["VALUTA"]);
+    for (const auto& [code, name] : {std::pair{"933", "BYN"}, {"643", "RUB"}, {"978", "EUR"}, {"840", "USD"}}) {
+        const core::Decimal expected = core::Divide(byn, inByn(1, name), 2);
+        std::string total = Rows(page(1, true, code).Response1).at(0)["TOTAL_SUM"];
+        std::replace(total.begin(), total.end(), ',', '.');
+        EXPECT_EQ(total, expected.ToFixed(2)) << name;
+    }
+
+    const Reply filtered = page(1, true, "933", [](core::RequestBuilder& r) { r.AddText("NAME_GOOD", "арматура"); });
+    ASSERT_TRUE(filtered.Ok) << filtered.ErrMsg;
+    for (const Row& row : Rows(filtered.Response))
+        EXPECT_NE(FoldCase(row["NAME_GOOD"]).find(FoldCase("арматура")), std::string::npos) << row["NAME_GOOD"];
+    const Reply none = page(1, true, "933", [](core::RequestBuilder& r) { r.AddText("MARKA", "нет такой"); });
+    EXPECT_FALSE(none.Ok);
+    EXPECT_EQ(none.ErrCode, ErrNotFound);
+}
+
+// What a confirmation quotes: the parties with their clients, the traders and the
+// deal's terms, for the demo's particular deals.
+TEST_F(EngineTest, DealParticularsNameBothSidesClientsAndTerms)
+{
+    Open("demo");
+    const CallContext seller = Login("seller2");
+    const auto ask = [&](TradingOperation operation, int deal) {
+        const Reply reply = Call(operation, seller, core::RequestBuilder(InSession()).AddInt("ID_DEAL", deal));
+        EXPECT_TRUE(reply.Ok) << service::OperationName(operation) << " " << deal << ": " << reply.ErrMsg;
+        return Rows(reply.Response);
+    };
+    core::RequestBuilder listing = InSession();
+    listing.AddInt("ALL_DEALS", 1).AddText("CURRENCY", "933").AddInt("CUR_DEALS", 1).AddInt("COUNT_DEALS", 200);
+    const auto deals = Rows(Call(TradingOperation::GetDealsPages, seller, listing).Response);
+    ASSERT_EQ(deals.size(), 120u);
+
+    int withoutClients = 0, selfClient = 0, buyerClient = 0, kilograms = 0, withoutVat = 0;
+    for (const Row& listed : deals) {
+        const int id = std::stoi(listed["ID_DEAL"]);
+        const auto firms = ask(TradingOperation::GetFirmsParamsByDeal, id);
+        ASSERT_GE(firms.size(), 2u);
+        EXPECT_EQ(firms[0]["ID_FIRM_TYPE"], "1");
+        EXPECT_EQ(firms[1]["ID_FIRM_TYPE"], "2");
+        withoutClients += firms.size() == 2;
+        for (std::size_t i = 2; i < firms.size(); ++i) {
+            if (firms[i]["ID_FIRM_TYPE"] == "4" && firms[i]["REG_NUMBER"] == firms[0]["REG_NUMBER"]) {
+                ++selfClient;
+                EXPECT_EQ(firms[i]["FIRM_INFO"], firms[0]["FIRM_INFO"]);
+                EXPECT_NE(firms[i]["NAME_BRANCH"], firms[0]["NAME_BRANCH"]);
+            }
+            buyerClient += firms[i]["ID_FIRM_TYPE"] == "3";
+        }
+        const auto traders = ask(TradingOperation::GetTradersParamsByDeal, id);
+        ASSERT_EQ(traders.size(), 2u);
+        EXPECT_FALSE(traders[1]["FIO"].empty());
+
+        const auto deal = ask(TradingOperation::GetDealParamsByID, id).at(0);
+        EXPECT_EQ(deal["REG_NUMBER"], listed["REG_NUMBER"]);
+        EXPECT_EQ(deal["SUM_DEAL"], listed["SUM_DEAL"]);
+        const core::Decimal units = deal.Number("LOT_VALUE");
+        core::Decimal value = units * deal.Number("PRICE");
+        if (deal["ED_IZM"] != deal["PRICE_ED_IZM"]) {
+            ++kilograms;
+            EXPECT_EQ(deal["ED_IZM"], "кг");
+            value = core::Divide(value, 1000, 2);
+        }
+        if (deal["ACT"] != "1") {
+            EXPECT_EQ(deal.Number("SUM_ACT"), 0);
+            EXPECT_TRUE(listed["ACT%"].empty()) << "the list names no rate where VAT does not apply";
+            withoutVat += !deal["ACT%"].empty();
+        }
+        if (deal["VALUTA"] != "BYR")
+            EXPECT_EQ(deal.Number("SUM_DEAL"), core::Divide(value, 1, 2) + deal.Number("SUM_ACT")) << id;
+
+        const auto good = ask(TradingOperation::GetGoodByDeal, id).at(0);
+        EXPECT_EQ(good["NAME_GOOD"], listed["NAME_GOOD"]);
+        EXPECT_EQ(good["DELIVERY_CONDITION"], deal["DELIVERY_CONDITION"]);
+    }
+    EXPECT_GT(withoutClients, 0);
+    EXPECT_GT(selfClient, 0);
+    EXPECT_GT(buyerClient, 0);
+    EXPECT_EQ(kilograms, 1);
+    EXPECT_EQ(withoutVat, 1) << "one deal names a rate that does not apply";
+
+    const Reply unknown =
+        Call(TradingOperation::GetDealParamsByID, seller, core::RequestBuilder(InSession()).AddInt("ID_DEAL", 999));
+    EXPECT_FALSE(unknown.Ok);
+    EXPECT_EQ(unknown.ErrCode, ErrNotFound);
 }
 
 }  // namespace
