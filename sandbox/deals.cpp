@@ -80,6 +80,15 @@ Statement FilteredQuery(Database& db, const std::string& sql, int sessionId, std
     return statement;
 }
 
+// The list shows the price per unit of the quantity, so that quantity times price
+// is the value: a price per tonne of goods counted in kilograms is divided by 1000.
+std::string ListedPrice(std::int64_t hundredths, int precision, bool perThousandUnits)
+{
+    if (!perThousandUnits)
+        return MoneyText(hundredths, precision);
+    return FromScaled(hundredths, MoneyScale + 3).ToShortestString();
+}
+
 std::string ServiceTime(std::int64_t ms)
 {
     return core::FormatServiceDateTime(core::DateTime::FromLocalTime(FromMs(ms)));
@@ -206,7 +215,7 @@ Reply Engine::Impl::GetDealsPages(const TraderRow& trader, const RequestFields& 
         Db,
         "SELECT d.id, d.seller_firm_id IS ?2 OR d.buyer_firm_id IS ?2, d.reg_number, d.name_good, d.standart,"
         " d.size_good, d.marka, d.quantity, d.ed_izm, d.price, d.act, d.vat_percent, d.sum_deal, c.name,"
-        " c.precision, d.concluded_at FROM deal d JOIN currency c ON c.code = d.currency_code WHERE " +
+        " c.precision, d.concluded_at, d.ed_izm <> d.price_ed_izm FROM deal d JOIN currency c ON c.code = d.currency_code WHERE " +
             filter.Where + " ORDER BY d.concluded_at, d.id LIMIT " + std::to_string(pageSize) + " OFFSET " +
             std::to_string(first - 1),
         session.Id, trader.FirmId, filter);
@@ -224,7 +233,7 @@ Reply Engine::Impl::GetDealsPages(const TraderRow& trader, const RequestFields& 
             .AddText("MARKA", rows.Text(6))
             .AddText("LOT_VALUE", QuantityText(rows.Int(7)))
             .AddText("LOT_ED_IZM", rows.Text(8))
-            .AddText("PRICE", MoneyText(rows.Int(9), precision))
+            .AddText("PRICE", ListedPrice(rows.Int(9), precision, rows.Int(16) != 0))
             .AddText("ACT%", vatApplies ? rows.Text(11) : std::string())
             .AddText("SUM_DEAL", MoneyText(rows.Int(12), precision))
             .AddText("VALUTA", rows.Text(13))
@@ -407,7 +416,7 @@ void SeedDemoDeals(Database& db, int sessionId, ExchangeTime now, int count)
         std::string unit = demands.Text(12);
         if (inKilograms) {
             unit = "кг";
-            quantity = quantity / 1000 * 1000 + 250000;  // thousandths of a kilogram
+            quantity = quantity * 1000 + 250000;  // the tonnes in kilograms, and 250 kg more
         }
         const core::Decimal price = FromScaled(demands.Int(15), MoneyScale);
         const core::Decimal units = FromScaled(quantity, QuantityScale);

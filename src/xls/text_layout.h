@@ -30,6 +30,10 @@ const FontMetrics& MetricsFor(std::string_view fontName, bool bold);
 // The text as Unicode code points; a malformed UTF-8 sequence becomes U+FFFD.
 std::u32string DecodeUtf8(std::string_view text);
 
+std::string EncodeUtf8(std::u32string_view text);
+// UTF-16 code units as code points; a lone surrogate becomes U+FFFD.
+std::u32string FromUtf16(std::u16string_view text);
+
 // Pixels at 96 dpi that the text takes on one line.
 double TextWidthPx(std::u32string_view text, const FontMetrics& font, double sizePt);
 

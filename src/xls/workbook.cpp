@@ -48,32 +48,6 @@ std::u16string ToUtf16(std::string_view utf8, std::size_t maxUnits)
     return out;
 }
 
-std::string ToUtf8(std::u16string_view text)
-{
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        char32_t code = text[i];
-        if (code >= 0xD800 && code < 0xDC00 && i + 1 < text.size())
-            code = 0x10000 + ((code - 0xD800) << 10) + (text[++i] - 0xDC00);
-        if (code < 0x80) {
-            out.push_back(static_cast<char>(code));
-        } else if (code < 0x800) {
-            out.push_back(static_cast<char>(0xC0 | (code >> 6)));
-            out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-        } else if (code < 0x10000) {
-            out.push_back(static_cast<char>(0xE0 | (code >> 12)));
-            out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-        } else {
-            out.push_back(static_cast<char>(0xF0 | (code >> 18)));
-            out.push_back(static_cast<char>(0x80 | ((code >> 12) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-        }
-    }
-    return out;
-}
-
 Bytes U16Record(std::uint16_t value)
 {
     Bytes data;
@@ -268,6 +242,12 @@ void Workbook::SetFormat(int row, int column, int format)
     At(row, column).Format = format;
 }
 
+std::string Workbook::TextAt(int row, int column) const
+{
+    const auto found = m_cells.find({row, column});
+    return found == m_cells.end() ? std::string() : EncodeUtf8(FromUtf16(found->second.Text));
+}
+
 void Workbook::SetRowHeight(int row, double points)
 {
     RequireCell(row, 1);
@@ -305,7 +285,7 @@ void Workbook::FitRowHeights(int firstRow, int lastRow, double factor)
                 widthPx += ColumnWidthPx(c);
             const CellFormat& format = FormatOf(cell.Format);
             const FontMetrics& font = MetricsFor(format.FontName, format.Bold);
-            const std::u32string text = DecodeUtf8(ToUtf8(cell.Text));
+            const std::u32string text = FromUtf16(cell.Text);
             const int lines = format.Wrap ? WrappedLineCount(text, font, format.SizePt, std::max(widthPx, 1))
                                           : static_cast<int>(std::count(text.begin(), text.end(), U'\n')) + 1;
             neededPx = std::max(neededPx, lines * LineHeightPx(font, format.SizePt));

@@ -75,6 +75,9 @@ public:
     // Height in points.
     void SetRowHeight(int row, double points);
 
+    // The text of a cell as it will be written; empty for a cell without one.
+    std::string TextAt(int row, int column) const;
+
     // The file's bytes.
     std::string Serialize() const;
     // Writes the file, replacing one of that name; throws std::runtime_error.

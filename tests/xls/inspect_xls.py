@@ -3,7 +3,9 @@
 LibreOffice (through UNO), and prints what each saw as one JSON object.
 
 usage: inspect_xls.py FILE.xls [--libreoffice]
-Rows and columns are numbered from 1. LibreOffice lengths are in 1/100 mm.
+Rows and columns are numbered from 1. LibreOffice lengths are in 1/100 mm; each
+row's "optimal" is the height LibreOffice itself would give it, never below "floor",
+the height it gives an empty row.
 """
 import json
 import os
@@ -112,12 +114,17 @@ def read_libreoffice(path):
                 a = cursor.RangeAddress
                 if (a.EndRow, a.EndColumn) != (a.StartRow, a.StartColumn) and (a.StartRow, a.StartColumn) == (r, c):
                     merges.append([r + 1, c + 1, a.EndRow + 1, a.EndColumn + 1])
+        # LibreOffice never fits a row below its standard height (that of an empty
+        # row); a row whose texts need less shows that floor as its optimum.
+        empty = sheet.Rows.getByIndex(last_row + 3)
+        empty.OptimalHeight = True
+        floor = empty.Height
         rows = {}
         for r in range(last_row + 1):
             row = sheet.Rows.getByIndex(r)
             height = row.Height
             row.OptimalHeight = True
-            rows[str(r + 1)] = {'height': height, 'optimal': row.Height}
+            rows[str(r + 1)] = {'height': height, 'optimal': row.Height, 'floor': floor}
         columns = {str(c + 1): sheet.Columns.getByIndex(c).Width for c in range(last_col + 1)}
         style = doc.StyleFamilies.getByName('PageStyles').getByName(sheet.PageStyle)
         page = {'landscape': style.IsLandscape, 'scale': style.PageScale, 'left': style.LeftMargin,

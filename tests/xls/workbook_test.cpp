@@ -188,6 +188,7 @@ TEST(WorkbookTest, LibreOfficeKeepsThePageAndFittedRowsClipNothing)
     EXPECT_EQ(office["page"]["left"], 1016);  // 0.4 inch
     for (int row = 1; row <= 8; ++row) {
         const json& heights = office["rows"][std::to_string(row)];
+        ASSERT_GT(heights["optimal"], heights["floor"]) << "row " << row << " is measured by LibreOffice's fit";
         EXPECT_GE(heights["height"].get<int>(), heights["optimal"].get<int>()) << "row " << row;
         EXPECT_LE(heights["height"].get<int>(), heights["optimal"].get<int>() * 2) << "row " << row << " gapes";
     }

@@ -1,11 +1,14 @@
 // ardvion-cli: the exchange's services from the command line, on the same
 // service library as the terminal.
 
+#include "cli/deal_commands.h"
 #include "cli/directory_command.h"
 #include "cli/login_command.h"
 #include "cli/signature_commands.h"
 #include "cli/trading_call.h"
 #include "core/version.h"
+#include "deals/deal_document.h"
+#include "platform/paths.h"
 #include "service/soap_value.h"
 #include "service/trading_client.h"
 
@@ -34,6 +37,15 @@ constexpr const char* Usage =
     "  ardvion-cli sign --container NAME [--password P] [--time YYYY-MM-DDTHH:MM:SS] [--out FILE]\n"
     "                   [crypto options] FILE\n"
     "      writes the detached CMS signature (DER) of FILE to --out (default FILE.p7s)\n"
+    "  ardvion-cli deals --url BASE --key KEY [--session ID] [--section ID] [--own yes] [--first N]\n"
+    "                    [--count N] [--currency BYN|RUB|EUR|USD] [connection options]\n"
+    "      prints a page of the session's deals (all, or the firm's own with --own yes): the count\n"
+    "      and total, then one line per deal with the grid's cells (tab-separated)\n"
+    "  ardvion-cli deal-document --url BASE --key KEY --deal ID [--out FILE] [--session ID] [--section ID]\n"
+    "                    [connection options]\n"
+    "      writes the deal's confirmation workbook (.xls) to FILE, else under the deal's number into\n"
+    "      the documents folder (~/Documents/VELT/ardvion-cli), and prints its path\n"
+    "  (--session: the session's number; without it the section's first session)\n"
     "crypto options:\n"
     "  --crypto-server ADDRESS --crypto-port PORT (the local crypto service; 127.0.0.1:49018)\n"
     "connection options:\n"
@@ -88,6 +100,14 @@ ardvion::service::TransportSettings Transport(const Arguments& arguments)
     return settings;
 }
 
+// The trading service at --url, called with the session key --key.
+void Connect(ardvion::service::TradingClient& client, const Arguments& arguments)
+{
+    client.SetBasePath(Option(arguments, "url"));
+    const auto now = std::chrono::system_clock::now();
+    client.SetCredentials({Option(arguments, "key"), now, ardvion::service::LocalUtcOffsetMinutes(now)});
+}
+
 int Call(const Arguments& arguments)
 {
     const std::string url = Option(arguments, "url");
@@ -96,12 +116,71 @@ int Call(const Arguments& arguments)
         return 2;
     }
     ardvion::service::TradingClient client(Transport(arguments));
-    client.SetBasePath(url);
-    const auto now = std::chrono::system_clock::now();
-    client.SetCredentials({Option(arguments, "key"), now, ardvion::service::LocalUtcOffsetMinutes(now)});
+    Connect(client, arguments);
     const ardvion::cli::CallOptions options{
         arguments.words.front(), {arguments.words.begin() + 1, arguments.words.end()}, arguments.json};
     return ardvion::cli::RunTradingCall(client, options, std::cout, std::cerr);
+}
+
+std::optional<int> NumberOption(const Arguments& arguments, const std::string& name)
+{
+    const std::string text = Option(arguments, name);
+    if (text.empty())
+        return std::nullopt;
+    std::size_t used = 0;
+    const int value = std::stoi(text, &used);
+    if (used != text.size())
+        throw std::invalid_argument("--" + name + ": " + text);
+    return value;
+}
+
+int Deals(const Arguments& arguments)
+{
+    if (Option(arguments, "url").empty() || !arguments.words.empty()) {
+        std::cerr << Usage;
+        return 2;
+    }
+    ardvion::cli::DealsOptions options;
+    try {
+        options.sectionId = NumberOption(arguments, "section").value_or(1);
+        options.sessionId = NumberOption(arguments, "session");
+        options.own = Option(arguments, "own") == "yes";
+        options.first = NumberOption(arguments, "first").value_or(1);
+        options.count = NumberOption(arguments, "count").value_or(50);
+    } catch (const std::exception&) {
+        std::cerr << Usage;
+        return 2;
+    }
+    if (arguments.options.contains("currency"))
+        options.currency = Option(arguments, "currency");
+    ardvion::service::TradingClient client(Transport(arguments));
+    Connect(client, arguments);
+    return ardvion::cli::RunDeals(client, options, std::cout, std::cerr);
+}
+
+int DealDocument(const Arguments& arguments)
+{
+    if (Option(arguments, "url").empty() || !arguments.words.empty()) {
+        std::cerr << Usage;
+        return 2;
+    }
+    ardvion::cli::DealDocumentOptions options;
+    try {
+        options.sectionId = NumberOption(arguments, "section").value_or(1);
+        options.sessionId = NumberOption(arguments, "session");
+        options.dealId = NumberOption(arguments, "deal").value_or(0);
+    } catch (const std::exception&) {
+        std::cerr << Usage;
+        return 2;
+    }
+    if (arguments.options.contains("out"))
+        options.out = Option(arguments, "out");
+    options.documentsFolder = ardvion::deals::DealDocumentsFolder(
+        ardvion::platform::DocumentsFolder(),
+        ardvion::platform::ExecutableBaseName(ardvion::platform::ExecutablePath()));
+    ardvion::service::TradingClient client(Transport(arguments));
+    Connect(client, arguments);
+    return ardvion::cli::RunDealDocument(client, options, std::cout, std::cerr);
 }
 
 int Directory(const Arguments& arguments)
@@ -148,6 +227,10 @@ int main(int argc, char** argv)
         return Directory(*arguments);
     if (command == "login")
         return Login(*arguments);
+    if (command == "deals")
+        return Deals(*arguments);
+    if (command == "deal-document")
+        return DealDocument(*arguments);
     std::cerr << Usage;
     return command == "--help" || command == "-h" ? 0 : 2;
 }
