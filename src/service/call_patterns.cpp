@@ -63,6 +63,17 @@ ListAnswer CallPatterns::SaleDemandsQuery(const std::string& request, SaleDemand
     }
 }
 
+ListAnswer CallPatterns::DealsPagesQuery(const std::string& request, DealsPagesReply& reply)
+{
+    try {
+        reply = m_service.GetDealsPages(request);
+        return Classify(reply, /*unchangedAllowed=*/false);
+    } catch (const ServiceFault& fault) {
+        m_feedback.ShowStatus(fault.what());
+        return ListAnswer::Failed;
+    }
+}
+
 bool CallPatterns::Command(TradingOperation op, const std::string& request)
 {
     try {

@@ -45,6 +45,8 @@ public:
                          bool unchangedAllowed = false);
     // The sale-demand list, which also answers its counts.
     ListAnswer SaleDemandsQuery(const std::string& request, SaleDemandsReply& reply);
+    // The deal list, which also answers its totals.
+    ListAnswer DealsPagesQuery(const std::string& request, DealsPagesReply& reply);
 
     // A changing call without a response: ErrMsg always goes to the status line,
     // and into a message box as well when ErrCode is not 0. True when ErrCode is 0.

@@ -1,0 +1,184 @@
+// The deals tab's list without widgets, against a scripted trading service.
+
+#include "deals/deals_book.h"
+
+#include "service/errors.h"
+
+#include <gtest/gtest.h>
+
+namespace ardvion::deals {
+namespace {
+
+using service::TradingOperation;
+
+// Serves `count` deals page by page (every third in USD, the others in BYN),
+// recording every request; a refusal or fault when told.
+class DealsService : public service::ITARN_SERV_WH {
+public:
+    int count = 120;
+    int errCode = 0;
+    bool fault = false;
+    std::vector<std::string> requests;
+
+    service::DealsPagesReply GetDealsPages(const std::string& request) override
+    {
+        requests.push_back(request);
+        if (fault)
+            throw service::ServiceFault("Сервер недоступен");
+        service::DealsPagesReply reply;
+        if (errCode != 0 || count == 0) {
+            reply.ErrCode = count == 0 ? 6 : errCode;
+            reply.ErrMsg = "Отказ биржи";
+            return reply;
+        }
+        const core::DecodedResponse decoded = core::DecodeResponse(request);
+        const core::Record fields = decoded.Joined();
+        const int first = fields.Int("CUR_DEALS");
+        for (int id = first; id < first + fields.Int("COUNT_DEALS") && id <= count; ++id)
+            reply.Response += core::RequestBuilder()
+                                  .AddInt("ID_DEAL", id)
+                                  .AddInt("SELF_DEAL", id % 2)
+                                  .AddText("LOT_VALUE", "1")
+                                  .AddText("PRICE", "100")
+                                  .AddText("SUM_DEAL", "100.5")
+                                  .AddText("VALUTA", id % 3 == 0 ? "USD" : "BYN")
+                                  .Build();
+        reply.Result = true;
+        reply.Response1 = "TOTAL_DEALS=" + std::to_string(count) + "\x7FTOTAL_SUM=12345,6#";
+        return reply;
+    }
+    service::TradingReply CallText(TradingOperation, const std::string&) override { return {}; }
+    service::TradingReply CallCommand(TradingOperation, const std::string&) override { return {}; }
+    service::SaleDemandsReply GetMetalSaleDemands(const std::string&) override { return {}; }
+    double GetTimeAsDouble() override { return 0; }
+    service::TradingReply ResetInterface() override { return {}; }
+};
+
+class Feedback : public service::CallFeedback {
+public:
+    std::vector<std::string> status;
+    void ShowStatus(const std::string& text) override { status.push_back(text); }
+    void ShowErrorBox(const std::string& text) override { status.push_back("box: " + text); }
+};
+
+class DealsBookTest : public ::testing::Test {
+protected:
+    DealsBookTest()
+    {
+        session.SessionId = 4;
+        data.GoodsLabels = {"Наименование", "Стандарт", "Типоразмер", "Марка"};
+        data.ExchangeRates = {{"USD", "3.2456", "1"}, {"EUR", "3.5", "1"}};
+    }
+    DealsService service;
+    Feedback feedback;
+    service::CallPatterns calls{service, feedback};
+    state::SessionValues session;
+    core::ReferenceData data;
+    DealsBook book{calls, session, data};
+};
+
+TEST_F(DealsBookTest, PagesOfFiftyWithArrowsThatStopAtTheEnds)
+{
+    book.Load();
+    EXPECT_EQ(book.CountText(), "120");
+    EXPECT_EQ(book.SumText(), "12 345.6");
+    EXPECT_FALSE(book.PageLeft()) << "no page before the first";
+    std::vector<int> firsts{book.First()};
+    while (book.PageRight())
+        firsts.push_back(book.First());
+    EXPECT_EQ(firsts, (std::vector<int>{1, 51, 101}));
+    EXPECT_EQ(book.Rows().size(), 20u);
+    EXPECT_EQ(book.Rows().front().Cells[ColNumber], "101");
+    const std::size_t asked = service.requests.size();
+    EXPECT_FALSE(book.PageRight());
+    EXPECT_EQ(service.requests.size(), asked) << "nothing is asked past the last page";
+    EXPECT_TRUE(book.PageLeft());
+    EXPECT_EQ(book.First(), 51);
+
+    book.SetSelfOnly(true);
+    EXPECT_EQ(book.First(), 1);
+    EXPECT_EQ(service.requests.back().find("ALL_DEALS"), std::string::npos);
+    book.SetSelfOnly(false);
+    EXPECT_NE(service.requests.back().find("ALL_DEALS=1"), std::string::npos);
+
+    service.count = 50;
+    book.Load();
+    EXPECT_FALSE(book.PageRight()) << "exactly one page";
+}
+
+TEST_F(DealsBookTest, RefusalsEmptyOrKeepTheRowsAndZeroTheCounts)
+{
+    book.Load();
+    service.errCode = 1;
+    book.Load();
+    EXPECT_EQ(book.Rows().size(), 50u) << "a refusal keeps the rows";
+    EXPECT_EQ(book.CountText(), "0");
+    EXPECT_EQ(book.SumText(), "0");
+    EXPECT_EQ(feedback.status.back(), "Отказ биржи");
+    EXPECT_FALSE(book.PageRight());
+
+    service.errCode = 0;
+    service.count = 0;
+    book.Load();
+    ASSERT_EQ(book.Rows().size(), 1u);
+    EXPECT_EQ(book.Rows()[0].Id, -1) << "nothing found: the blank row";
+
+    service.fault = true;
+    book.Load();
+    EXPECT_EQ(feedback.status.back(), "Сервер недоступен");
+}
+
+TEST_F(DealsBookTest, CurrencyBoxRecomputesTheTotalFromThePage)
+{
+    service.count = 6;  // four in BYN, two in USD, each 100.5
+    book.Load();
+    // 4 × 100.5 + 2 × 100.5 × 3.2456 = 1054.3656 BYN
+    const std::pair<const char*, const char*> cases[] = {
+        {"USD", "324.86"}, {"BYN", "1 054.37"}, {"EUR", "301.25"}, {"RUB", "0"}};
+    for (const auto& [currency, text] : cases) {
+        book.SetCurrency(currency);
+        EXPECT_EQ(book.SumText(), text) << currency;
+    }
+    EXPECT_EQ(feedback.status.back(), "Отсутствует значение валюты / курса валюты (RUB)");
+    const std::size_t asked = service.requests.size();
+    book.SetCurrency("USD");
+    EXPECT_EQ(service.requests.size(), asked) << "the page is not reloaded";
+    book.Load();
+    EXPECT_NE(service.requests.back().find("CURRENCY=840"), std::string::npos);
+    EXPECT_EQ(book.SumText(), "12 345.6") << "the next load shows the service's total";
+}
+
+TEST_F(DealsBookTest, FiltersAreSentWhenAppliedAndSavedOnceAsFavourites)
+{
+    book.SetFilterCell(0, "Лист");
+    book.Load();
+    EXPECT_EQ(service.requests.back().find("NAME_GOOD"), std::string::npos) << "typed, not applied";
+    book.SetFilterCell(3, "Ст3");
+    book.ApplyFilter();
+    EXPECT_NE(service.requests.back().find("NAME_GOOD=Лист\x7FMARKA=Ст3"), std::string::npos);
+
+    EXPECT_TRUE(book.AddFavourite());
+    EXPECT_FALSE(book.AddFavourite()) << "the same filter is kept once";
+    ASSERT_EQ(book.Favourites().size(), 1u);
+    EXPECT_EQ(book.Favourites()[0].Query, "NAME_GOOD=Лист\x7FMARKA=Ст3\x7F");
+    EXPECT_EQ(book.Favourites()[0].Caption, "Наименование=Лист; Марка=Ст3; ");
+    book.SetFilterCell(1, "ГОСТ");
+    EXPECT_TRUE(book.AddFavourite());
+
+    book.ClearFilter();
+    EXPECT_EQ(book.FilterCells(), (std::array<std::string, 4>{}));
+    EXPECT_EQ(book.Favourites().size(), 2u);
+    EXPECT_FALSE(book.AddFavourite()) << "an empty filter is not saved";
+
+    book.ApplyFavourite(0);
+    EXPECT_EQ(book.FilterCells(), (std::array<std::string, 4>{"Лист", "", "", "Ст3"}));
+    EXPECT_NE(service.requests.back().find("NAME_GOOD=Лист\x7FMARKA=Ст3"), std::string::npos);
+    const std::size_t asked = service.requests.size();
+    book.RemoveFavourite(0);
+    EXPECT_EQ(service.requests.size(), asked) << "deleting applies nothing";
+    ASSERT_EQ(book.Favourites().size(), 1u);
+    EXPECT_EQ(book.Favourites()[0].Caption, "Наименование=Лист; Стандарт=ГОСТ; Марка=Ст3; ");
+}
+
+}  // namespace
+}  // namespace ardvion::deals
