@@ -80,8 +80,8 @@ Statement FilteredQuery(Database& db, const std::string& sql, int sessionId, std
     return statement;
 }
 
-// The list shows the price per unit of the quantity, so that quantity times price
-// is the value: a price per tonne of goods counted in kilograms is divided by 1000.
+// The list and the goods information show the price per unit of the quantity, so
+// that quantity times price is the value: a price per tonne of goods counted in kilograms is divided by 1000.
 std::string ListedPrice(std::int64_t hundredths, int precision, bool perThousandUnits)
 {
     if (!perThousandUnits)
@@ -326,8 +326,8 @@ Reply Engine::Impl::GetGoodByDeal(const RequestFields& request)
         .AddText("SIZE_GOOD", row.Text(4))
         .AddText("LOT_VALUE", QuantityText(row.Int(5)))
         .AddText("LOT_ED_IZM", row.Text(6))
-        .AddText("PRICE", MoneyText(row.Int(7), precision))
-        .AddText("PRICE_ED_IZM", row.Text(8))
+        .AddText("PRICE", ListedPrice(row.Int(7), precision, row.Text(6) != row.Text(8)))
+        .AddText("PRICE_ED_IZM", row.Text(6))
         .AddText("OKSMT_MADE", row.Text(9))
         .AddText("FIRM_MADE", row.Text(10))
         .AddText("LOCATION", row.Text(11))

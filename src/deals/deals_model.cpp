@@ -1,0 +1,127 @@
+#include "deals/deals_model.h"
+
+#include "core/money.h"
+#include "platform/colors.h"
+
+#include <QAbstractItemView>
+#include <QFont>
+#include <QFontMetrics>
+#include <QHelpEvent>
+#include <QToolTip>
+
+namespace ardvion::deals {
+
+namespace {
+
+bool IsMoneyColumn(int column)
+{
+    return column == ColLotValue || column == ColPrice || column == ColVatSum || column == ColSumDeal;
+}
+
+Qt::Alignment AlignmentOf(int column)
+{
+    if (column == ColNumber || IsMoneyColumn(column))
+        return Qt::AlignRight | Qt::AlignVCenter;
+    if (column == ColUnit || column == ColVatPercent || column == ColValuta || column == ColTime)
+        return Qt::AlignCenter;
+    return Qt::AlignLeft | Qt::AlignVCenter;
+}
+
+QFont Bold()
+{
+    QFont font;
+    font.setBold(true);
+    return font;
+}
+
+}  // namespace
+
+DealsModel::DealsModel(const core::ReferenceData& data, QObject* parent) : QAbstractTableModel(parent), m_data(data)
+{
+}
+
+void DealsModel::SetRows(const std::vector<DealRow>& rows)
+{
+    beginResetModel();
+    m_rows = rows.empty() ? std::vector<DealRow>{BlankDealRow()} : rows;
+    endResetModel();
+}
+
+int DealsModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : static_cast<int>(m_rows.size());
+}
+
+int DealsModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : DealColumnCount;
+}
+
+QVariant DealsModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= rowCount())
+        return {};
+    const DealRow& row = m_rows[static_cast<std::size_t>(index.row())];
+    const int column = index.column();
+    switch (role) {
+    case Qt::DisplayRole: {
+        const std::string& text = row.Cells[static_cast<std::size_t>(column)];
+        return QString::fromStdString(IsMoneyColumn(column) && text != "-" ? core::GroupDigits(text) : text);
+    }
+    case Qt::ForegroundRole:
+        if (column == ColNumber)
+            return platform::FromTColor(platform::tcolor::Navy);
+        return platform::FromTColor(row.Own ? platform::tcolor::Yellow : platform::tcolor::White);
+    case Qt::BackgroundRole:
+        return platform::FromTColor(platform::tcolor::Gray);
+    case Qt::FontRole:
+        return column == ColNumber ? QVariant(Bold()) : QVariant();
+    case Qt::TextAlignmentRole:
+        return QVariant::fromValue(AlignmentOf(column));
+    case DealIdRole:
+        return row.Id;
+    case OwnRole:
+        return row.Own;
+    default:
+        return {};
+    }
+}
+
+QVariant DealsModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || section < 0 || section >= DealColumnCount)
+        return {};
+    static const char* const Captions[DealColumnCount] = {
+        "№", "Код сделки", "", "", "", "", "Количество", "Ед", "Цена без НДС", "НДС,%", "Сумма НДС",
+        "Стоимость(+НДС)", "Валюта", "Время"};
+    switch (role) {
+    case Qt::DisplayRole:
+        if (section >= ColNameGood && section <= ColMarka)
+            return QString::fromStdString(m_data.GoodsLabels[static_cast<std::size_t>(section - ColNameGood)]);
+        return QString::fromUtf8(Captions[section]);
+    case Qt::ForegroundRole:
+        return platform::FromTColor(platform::tcolor::Navy);
+    case Qt::FontRole:
+        return Bold();
+    case Qt::TextAlignmentRole:
+        return QVariant::fromValue(Qt::Alignment(Qt::AlignCenter));
+    default:
+        return {};
+    }
+}
+
+bool DealsDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                              const QModelIndex& index)
+{
+    const QString text = index.data().toString();
+    QFont font = option.font;
+    if (const QVariant own = index.data(Qt::FontRole); own.isValid())
+        font = own.value<QFont>();
+    if (QFontMetrics(font).horizontalAdvance(text) + 4 > option.rect.width())
+        QToolTip::showText(event->globalPos(), text, view);
+    else
+        QToolTip::hideText();
+    return true;
+}
+
+}  // namespace ardvion::deals
