@@ -126,7 +126,9 @@ QWidget* DealsTab::BuildTop()
     for (QPushButton* arrow : {m_btnDealsLeft, m_btnDealsRight})
         arrow->setFixedWidth(28);
     m_lbDealsCount = Label("lbDealsCount", "0", top);
+    m_lbDealsCount->setMinimumWidth(48);
     m_lbDealsSum = Label("lbDealsSum", "0", top);
+    m_lbDealsSum->setMinimumWidth(160);
     m_cbValuta = new QComboBox(top);
     m_cbValuta->setObjectName("cbValuta");
     for (std::string_view currency : TotalCurrencies)
