@@ -270,12 +270,7 @@ void DealsTab::resizeEvent(QResizeEvent* event)
 
 void DealsTab::ReportFailures(const std::function<void()>& handler)
 {
-    try {
-        handler();
-    } catch (const std::exception& error) {
-        Synchronise();
-        platform::Messages().Error(this, QString::fromUtf8(error.what()));
-    }
+    platform::ReportFailures(this, handler, [this] { Synchronise(); });
 }
 
 void DealsTab::ShowRefusal(const std::string& text)

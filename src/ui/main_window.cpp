@@ -1,7 +1,9 @@
 #include "ui/main_window.h"
 
+#include "deals/deal_document.h"
 #include "platform/hint_time.h"
 #include "platform/message_boxes.h"
+#include "platform/paths.h"
 #include "session/deposits_grid.h"
 #include "ui/qt_timers.h"
 #include "ui/state_images.h"
@@ -123,6 +125,12 @@ TFMain::TFMain(MainWindowContext context, QWidget* parent)
     m_demandBook->Tab().SetMarkPictures(StatePicture(StateImage::NewRow), StatePicture(StateImage::InEditing));
     m_demandBook->AddControls(m_sideControls, m_saleDemandButtons);
     m_monitor->SetTabRefresh(MainTab::Warehouses, m_demandBook->Refresh());
+    m_dealsDesk = std::make_unique<deals::DealsDesk>(
+        m_calls, context.Session, context.Data, *m_monitor,
+        deals::DealDocumentsFolder(platform::DocumentsFolder(),
+                                   platform::ExecutableBaseName(platform::ExecutablePath())),
+        Tab(MainTab::Deals));
+    m_monitor->SetTabRefresh(MainTab::Deals, m_dealsDesk->Refresh());
     m_monitor->SetTabRefresh(MainTab::Deposits, {.Reload = [this](bool) { RefreshDeposits(); }, .Clear = {}});
     m_monitor->AddTickWork([this] { GetCurDeposit(); });
     connect(m_pageControl, &QTabWidget::currentChanged, this, &TFMain::pageControlChange);

@@ -2,6 +2,7 @@
 
 #include "startup/components.h"
 #include "core/reference_data.h"
+#include "deals/deals_desk.h"
 #include "demands/demand_book.h"
 #include "service/call_patterns.h"
 #include "session/deposits.h"
@@ -75,6 +76,7 @@ public:
     session::SessionMonitor& Monitor() { return *m_monitor; }
     // The "Склады" tab; its ShowDemandInfo serves the block tab too.
     demands::DemandBook& DemandBook() { return *m_demandBook; }
+    deals::DealsDesk& DealsDesk() { return *m_dealsDesk; }
     service::CallPatterns& Calls() { return m_calls; }
 
 protected:
@@ -133,6 +135,7 @@ private:
     session::FirmDeposits m_deposits;
     std::unique_ptr<session::SessionMonitor> m_monitor;
     std::unique_ptr<demands::DemandBook> m_demandBook;
+    std::unique_ptr<deals::DealsDesk> m_dealsDesk;
 };
 
 }  // namespace ardvion::ui

@@ -4,6 +4,8 @@
 
 #include "app/startup.h"
 #include "core/version.h"
+#include "deals/deals_tab.h"
+#include "platform/document_opener.h"
 #include "service/login_service.h"
 #include "service/password_digest.h"
 #include "service/soap_value.h"
@@ -21,11 +23,13 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTableView>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <optional>
 #include <regex>
 
 namespace ardvion::ui {
@@ -266,6 +270,53 @@ TEST_F(MainWindowExchangeTest, AnExpiredSessionKeyEndsTheProgramAfterFourRefresh
     EXPECT_EQ(environment->terminations, 1);
     ASSERT_EQ(boxes.boxes.size(), 1u);
     EXPECT_EQ(boxes.boxes[0].text, "Вы не зарегистрированы. Программа будет завершена!");
+}
+
+
+// The deals tab loads in the refresh cycle once it is the active tab, and its
+// confirmation lands in the trader's documents folder and is opened there.
+TEST_F(MainWindowExchangeTest, TheDealsTabReloadsWhileActiveAndOpensAConfirmation)
+{
+    class RecordedOpener : public platform::DocumentOpener {
+    public:
+        std::vector<std::filesystem::path> opened;
+        RecordedOpener() { platform::InstallDocumentOpener(this); }
+        ~RecordedOpener() override { platform::InstallDocumentOpener(nullptr); }
+        void Open(const std::filesystem::path& file) override { opened.push_back(file); }
+    } opener;
+    // The documents folder is found from HOME and the user's folder settings;
+    // the test's own, for the test.
+    struct Variable {
+        const char* name;
+        std::optional<std::string> saved;
+        Variable(const char* variable, const std::filesystem::path& value) : name(variable)
+        {
+            if (const char* old = std::getenv(name))
+                saved = old;
+            ::setenv(name, value.c_str(), 1);
+        }
+        ~Variable() { saved ? ::setenv(name, saved->c_str(), 1) : ::unsetenv(name); }
+    };
+    const Variable home("HOME", dir.Path());
+    const Variable settings("XDG_CONFIG_HOME", dir.Path() / "no-settings");
+    ASSERT_TRUE(StartUp("demo", "seller2"));
+    clock.Advance(1s);
+    EXPECT_EQ(Text("lbDealsCount"), "0") << "not loaded while another tab is shown";
+
+    Tabs().setCurrentIndex(static_cast<int>(MainTab::Deals));
+    clock.Advance(150ms);
+    EXPECT_EQ(Text("lbDealsCount"), "120");
+    Screenshot("deals");
+
+    auto* tab = Window().findChild<deals::DealsTab*>("tabDeals");
+    ASSERT_NE(tab, nullptr);
+    tab->Grid().selectRow(0);
+    Window().findChild<QPushButton*>("btnCreateDealList")->click();
+    ASSERT_EQ(opener.opened.size(), 1u);
+    EXPECT_EQ(opener.opened[0].parent_path(), dir.Path() / "Documents" / "VELT" / "ui_exchange_tests")
+        << "the documents folder is named after the running program";
+    EXPECT_TRUE(std::filesystem::exists(opener.opened[0]));
+    EXPECT_THAT(boxes.boxes, ::testing::IsEmpty());
 }
 
 }  // namespace
