@@ -5,6 +5,7 @@
 #include "deals/deal_documents.h"
 #include "deals/deals_model.h"
 #include "platform/colors.h"
+#include "platform/disabled_while.h"
 #include "platform/document_opener.h"
 #include "platform/message_boxes.h"
 
@@ -23,6 +24,8 @@
 #include <QVBoxLayout>
 
 namespace ardvion::deals {
+
+using platform::DisabledWhile;
 
 namespace {
 
@@ -46,18 +49,6 @@ QLabel* Label(const char* objectName, const char* text, QWidget* parent)
         label->setObjectName(objectName);
     return label;
 }
-
-// Disables a button while a load it started runs, whatever way that ends.
-class DisabledWhile {
-public:
-    explicit DisabledWhile(QWidget* button) : m_button(button) { m_button->setEnabled(false); }
-    ~DisabledWhile() { m_button->setEnabled(true); }
-    DisabledWhile(const DisabledWhile&) = delete;
-    DisabledWhile& operator=(const DisabledWhile&) = delete;
-
-private:
-    QWidget* m_button;
-};
 
 // Stops the refresh timers for an action and starts them again however it ends.
 class TimersStopped {

@@ -4,6 +4,7 @@
 #include "demands/sale_demands_model.h"
 #include "demands/sale_grid_layout.h"
 #include "platform/colors.h"
+#include "platform/disabled_while.h"
 #include "platform/message_boxes.h"
 
 #include <QAction>
@@ -20,6 +21,8 @@
 #include <QVBoxLayout>
 
 namespace ardvion::demands {
+
+using platform::DisabledWhile;
 
 namespace {
 
@@ -63,18 +66,6 @@ QString Text(const std::string& text)
 {
     return QString::fromStdString(text);
 }
-
-// Disables a button while a load it started runs, whatever way that ends.
-class DisabledWhile {
-public:
-    explicit DisabledWhile(QWidget* button) : m_button(button) { m_button->setEnabled(false); }
-    ~DisabledWhile() { m_button->setEnabled(true); }
-    DisabledWhile(const DisabledWhile&) = delete;
-    DisabledWhile& operator=(const DisabledWhile&) = delete;
-
-private:
-    QWidget* m_button;
-};
 
 }  // namespace
 

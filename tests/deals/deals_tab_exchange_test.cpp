@@ -4,13 +4,13 @@
 
 #include "deals/deals_model.h"
 #include "deals/deals_tab.h"
-#include "platform/document_opener.h"
 #include "service/login_service.h"
 #include "service/password_digest.h"
 #include "service/trading_client.h"
 #include "state/reference_loaders.h"
 
 #include "demands_test_support.h"
+#include "recorded_documents.h"
 #include "recorded_messages.h"
 #include "sandbox_test_support.h"
 #include "ui_test_support.h"
@@ -29,14 +29,6 @@ namespace {
 
 using sandbox::test_support::SandboxProcess;
 using sandbox::test_support::TempDir;
-
-class RecordedOpener : public platform::DocumentOpener {
-public:
-    std::vector<std::filesystem::path> opened;
-    RecordedOpener() { platform::InstallDocumentOpener(this); }
-    ~RecordedOpener() override { platform::InstallDocumentOpener(nullptr); }
-    void Open(const std::filesystem::path& file) override { opened.push_back(file); }
-};
 
 class StatusLine : public service::CallFeedback {
 public:
@@ -84,7 +76,7 @@ protected:
     core::ReferenceData data;
     demands::test_support::RecordedHost host;
     test_support::RecordedMessages boxes;
-    RecordedOpener opener;
+    test_support::RecordedDocuments opener;
     std::unique_ptr<DealsTab> tab;
 };
 

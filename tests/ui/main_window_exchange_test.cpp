@@ -5,7 +5,6 @@
 #include "app/startup.h"
 #include "core/version.h"
 #include "deals/deals_tab.h"
-#include "platform/document_opener.h"
 #include "service/login_service.h"
 #include "service/password_digest.h"
 #include "service/soap_value.h"
@@ -14,6 +13,7 @@
 #include "session/sessions_dialog.h"
 #include "ui/main_window.h"
 
+#include "recorded_documents.h"
 #include "recorded_messages.h"
 #include "sandbox_test_support.h"
 #include "session_test_support.h"
@@ -277,13 +277,7 @@ TEST_F(MainWindowExchangeTest, AnExpiredSessionKeyEndsTheProgramAfterFourRefresh
 // confirmation lands in the trader's documents folder and is opened there.
 TEST_F(MainWindowExchangeTest, TheDealsTabReloadsWhileActiveAndOpensAConfirmation)
 {
-    class RecordedOpener : public platform::DocumentOpener {
-    public:
-        std::vector<std::filesystem::path> opened;
-        RecordedOpener() { platform::InstallDocumentOpener(this); }
-        ~RecordedOpener() override { platform::InstallDocumentOpener(nullptr); }
-        void Open(const std::filesystem::path& file) override { opened.push_back(file); }
-    } opener;
+    test_support::RecordedDocuments opener;
     // The documents folder is found from HOME and the user's folder settings;
     // the test's own, for the test.
     struct Variable {
