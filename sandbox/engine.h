@@ -4,9 +4,10 @@
 // calls, the login, notice, update and server-directory data, and the admin commands
 // that tests and demos use to drive a session. State lives in one SQLite file.
 //
-// All public members are safe to call from several threads at once: calls are
-// serialised by one internal lock, and every changing call is one transaction that
-// is rolled back on any error.
+// All public members are safe to call from several threads at once: changing calls
+// are serialised by one internal lock, each one transaction that is rolled back on
+// any error; the sale list and the session-key check read on connections of their
+// own, beside the writer and each other.
 
 #include "service/trading_operations.h"
 
@@ -210,6 +211,10 @@ public:
     // Moves the start time and the whole schedule with it.
     void SetStartTime(int sessionId, ExchangeTime start);
     void SetAdmission(int sessionId, int admission);
+    // Places `count` more sale demands in the session, from new goods lots of the
+    // selling firms, so that the exchange can be measured at any size; returns how
+    // many were placed. The deposits are not raised to cover them.
+    int AddDemands(int sessionId, int count);
     // Returns false for an unknown key.
     bool ExpireSessionKey(std::string_view sessionKey);
     void PostNotice(std::string_view text);

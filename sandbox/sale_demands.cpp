@@ -15,6 +15,8 @@
 #include <algorithm>
 #include <array>
 #include <limits>
+#include <map>
+#include <type_traits>
 #include <variant>
 
 namespace ardvion::sandbox {
@@ -64,33 +66,58 @@ void RequireSellerAction(Engine::Impl& impl, const TraderRow& trader, const Sess
 // ---- listing ----
 
 // Sort keys are the terminal's grid columns; 11 ("Новые", newest first) is the
-// time of the demand. Any other column leaves the default order.
-const char* SortExpression(int column)
+// time of the demand. Any other column leaves the default order. Each has its
+// index on listed_demand.
+const char* SortColumn(int column)
 {
     switch (column) {
-    case 1: return "d.id";
-    case 2: return "fold(l.name_good)";
-    case 3: return "fold(l.standart)";
-    case 4: return "fold(l.size_good)";
-    case 5: return "fold(l.marka)";
-    case 6: return "d.quantity";
-    case 7: return "fold(l.lot_ed_izm)";
-    case 8: return "d.price";
-    case 9: return "w.system_num";
-    case 10: return "CAST(l.vat_percent AS INTEGER)";
-    case 11: return "d.changed_at";
-    case 12: return "d.quantity * d.price";
-    case 13: return "c.name";
+    case 1: return "ld.id";
+    case 2: return "ld.name_fold";
+    case 3: return "ld.standart_fold";
+    case 4: return "ld.size_fold";
+    case 5: return "ld.marka_fold";
+    case 6: return "ld.quantity";
+    case 7: return "ld.unit_fold";
+    case 8: return "ld.price";
+    case 9: return "ld.warehouse_num";
+    case 10: return "ld.vat";
+    case 11: return "ld.changed_at";
+    case 12: return "ld.cost";
+    case 13: return "ld.currency";
     default: return nullptr;
     }
 }
 
-constexpr std::string_view NewExpression = "(d.firm_id IS NOT ?4 AND (s.revision IS NULL OR s.revision < d.revision))";
-
-struct Listing {
-    std::string From;  // FROM ... WHERE ..., parameters ?1..?4 fixed, filters after
-    std::vector<SqlValue> Values;
+// Which demands a listing shows, in which order. Parameters: ?1 the trader (only
+// "new" asks for him), ?2 the session, ?3 the trader's firm, the filters after.
+struct Selection {
+    std::string From;  // FROM ... WHERE ...
     std::string OrderBy;
+    std::vector<SqlValue> Values;
+    // What the trader has seen changes without a change of the demands, so such
+    // a selection is read afresh every time.
+    bool BySeen = false;
+
+    // The selection as a text that equal selections share, at a listing revision.
+    std::string Key(std::int64_t listingRevision) const
+    {
+        std::string key = std::to_string(listingRevision) + '\x1F' + From + '\x1F' + OrderBy;
+        for (const SqlValue& value : Values) {
+            key += '\x1F';
+            std::visit(
+                [&](const auto& v) {
+                    using T = std::decay_t<decltype(v)>;
+                    if constexpr (std::is_same_v<T, std::int64_t>)
+                        key += 'i' + std::to_string(v);
+                    else if constexpr (std::is_same_v<T, std::string>)
+                        key += 's' + v;
+                    else
+                        key += 'n';
+                },
+                value);
+        }
+        return key;
+    }
 };
 
 // A number the trader typed, in whole units of 10^-scale; `refusal` when it is
@@ -112,130 +139,247 @@ std::int64_t FilterNumber(const RequestFields& request, std::string_view key, in
     return value;
 }
 
-Listing BuildListing(const RequestFields& request, const TraderRow& trader, int sessionId, std::int64_t now)
+Selection SelectDemands(const RequestFields& request, const TraderRow& trader, int sessionId)
 {
-    Listing listing;
-    listing.Values = {std::int64_t{trader.Id}, StaleBefore(now), std::int64_t{sessionId}, Nullable(trader.FirmId)};
-    listing.From =
-        " FROM sale_demand d"
-        " JOIN goods_lot l ON l.id = d.lot_id"
-        " JOIN warehouse w ON w.id = l.warehouse_id"
-        " JOIN currency c ON c.code = l.currency_code"
-        " LEFT JOIN demand_seen s ON s.trader_id = ?1 AND s.demand_id = d.id"
-        " LEFT JOIN edit_mark m ON m.demand_id = d.id AND m.taken_at > ?2"
-        " WHERE d.session_id = ?3 AND d.state = 1";
+    Selection selection;
+    selection.BySeen = request.OptionalInt("NEW_DEMAND") == 1;
+    selection.Values = {std::int64_t{selection.BySeen ? trader.Id : 0}, std::int64_t{sessionId},
+                        Nullable(trader.FirmId)};
+    selection.From = " FROM listed_demand ld";
+    if (selection.BySeen)
+        selection.From += " LEFT JOIN demand_seen s ON s.trader_id = ?1 AND s.demand_id = ld.id";
+    selection.From += " WHERE ld.session_id = ?2";
     const auto condition = [&](std::string_view sql, SqlValue value) {
-        listing.Values.push_back(std::move(value));
+        selection.Values.push_back(std::move(value));
         std::string text(sql);
-        const std::string placeholder = "?" + std::to_string(listing.Values.size());
-        text.replace(text.find('$'), 1, placeholder);
-        listing.From += " AND " + text;
+        text.replace(text.find('$'), 1, "?" + std::to_string(selection.Values.size()));
+        selection.From += " AND " + text;
     };
-    const std::array<std::pair<const char*, const char*>, 4> texts = {{{"NAME_GOOD", "l.name_good"},
-                                                                        {"STANDART", "l.standart"},
-                                                                        {"SIZE_GOOD", "l.size_good"},
-                                                                        {"MARKA", "l.marka"}}};
+    const std::array<std::pair<const char*, const char*>, 4> texts = {{{"NAME_GOOD", "ld.name_fold"},
+                                                                        {"STANDART", "ld.standart_fold"},
+                                                                        {"SIZE_GOOD", "ld.size_fold"},
+                                                                        {"MARKA", "ld.marka_fold"}}};
     for (const auto& [key, column] : texts) {
         const std::string value = request.Text(key);
         if (!value.empty())
-            condition("instr(fold(" + std::string(column) + "), $) > 0", FoldCase(value));
+            condition("instr(" + std::string(column) + ", $) > 0", FoldCase(value));
     }
     if (!request.Text("LOT_VALUE").empty())
-        condition("d.quantity >= $", FilterNumber(request, "LOT_VALUE", QuantityScale, "количество"));
+        condition("ld.quantity >= $", FilterNumber(request, "LOT_VALUE", QuantityScale, "количество"));
     if (!request.Text("NAME_ED_IZM").empty())
-        condition("fold(l.lot_ed_izm) = $", FoldCase(request.Text("NAME_ED_IZM")));
+        condition("ld.unit_fold = $", FoldCase(request.Text("NAME_ED_IZM")));
     if (!request.Text("PRICE").empty())
-        condition("d.price <= $", FilterNumber(request, "PRICE", MoneyScale, "цена"));
+        condition("ld.price <= $", FilterNumber(request, "PRICE", MoneyScale, "цена"));
     if (!request.Text("WAREHOUSE_NUM").empty())
-        condition("fold(w.system_num) = $", FoldCase(request.Text("WAREHOUSE_NUM")));
+        condition("ld.warehouse_fold = $", FoldCase(request.Text("WAREHOUSE_NUM")));
     if (!request.Text("WAREHOUSE_SELF").empty())
-        condition("d.firm_id IS ?4 AND fold(w.real_num) = $", FoldCase(request.Text("WAREHOUSE_SELF")));
+        condition("ld.firm_id IS ?3 AND ld.real_num_fold = $", FoldCase(request.Text("WAREHOUSE_SELF")));
     if (request.OptionalInt("SELF_DEMAND") == 1)
-        listing.From += " AND d.firm_id IS ?4";
-    if (request.OptionalInt("NEW_DEMAND") == 1)
-        listing.From += " AND " + std::string(NewExpression);
+        selection.From += " AND ld.firm_id IS ?3";
+    if (selection.BySeen)
+        selection.From += " AND ld.firm_id IS NOT ?3 AND (s.revision IS NULL OR s.revision < ld.revision)";
 
     const int orderBy = request.OptionalInt("ORDER_BY").value_or(0);
     // The most negative int has no positive counterpart: it is a column like any unknown one.
     const bool known = orderBy != 0 && orderBy != std::numeric_limits<int>::min();
-    const char* expression = known ? SortExpression(orderBy < 0 ? -orderBy : orderBy) : nullptr;
-    listing.OrderBy = expression ? std::string(expression) + (orderBy < 0 ? " DESC, d.id" : " ASC, d.id") : "d.id";
-    return listing;
+    const char* column = known ? SortColumn(orderBy < 0 ? -orderBy : orderBy) : nullptr;
+    selection.OrderBy = column ? std::string(column) + (orderBy < 0 ? " DESC, ld.id" : " ASC, ld.id") : "ld.id";
+    return selection;
 }
+
+std::vector<std::int64_t> SelectedIds(Database& db, const Selection& selection, std::string_view limit = {})
+{
+    Statement rows = db.Prepare("SELECT ld.id" + selection.From + " ORDER BY " + selection.OrderBy + std::string(limit));
+    BindValues(rows, selection.Values);
+    std::vector<std::int64_t> ids;
+    while (rows.Step())
+        ids.push_back(rows.Int(0));
+    return ids;
+}
+
+// A demand as one line of the sale list shows it to one trader.
+struct ListedRow {
+    std::int64_t Id = 0;
+    std::int64_t Revision = 0;
+    bool Own = false;
+    bool New = false;
+    bool Edited = false;
+    std::string NameGood;
+    std::string Standart;
+    std::string SizeGood;
+    std::string Marka;
+    std::int64_t Quantity = 0;
+    std::string Unit;
+    std::int64_t Price = 0;
+    std::string Vat;
+    std::string Currency;
+    int Precision = 2;
+    std::int64_t ChangedAt = 0;
+    std::string WarehouseNum;
+    std::string RealNum;
+};
+
+// ?1 the trader, ?2 his firm, ?3 the time before which edit marks have lapsed.
+constexpr std::string_view ListedRowSql =
+    "SELECT d.id AS id, d.revision AS revision, d.firm_id IS ?2 AS own,"
+    " (d.firm_id IS NOT ?2 AND (s.revision IS NULL OR s.revision < d.revision)) AS is_new,"
+    " m.demand_id IS NOT NULL AS edited, l.name_good AS name_good, l.standart AS standart,"
+    " l.size_good AS size_good, l.marka AS marka, d.quantity AS quantity, l.lot_ed_izm AS unit,"
+    " d.price AS price, l.vat_percent AS vat, c.name AS currency, c.precision AS precision,"
+    " d.changed_at AS changed_at, w.system_num AS warehouse_num, w.real_num AS real_num"
+    " FROM sale_demand d"
+    " JOIN goods_lot l ON l.id = d.lot_id"
+    " JOIN warehouse w ON w.id = l.warehouse_id"
+    " JOIN currency c ON c.code = l.currency_code"
+    " LEFT JOIN demand_seen s ON s.trader_id = ?1 AND s.demand_id = d.id"
+    " LEFT JOIN edit_mark m ON m.demand_id = d.id AND m.taken_at > ?3";
+
+ListedRow ReadListedRow(const Statement& row)
+{
+    return {row.Int("id"),
+            row.Int("revision"),
+            row.Int("own") != 0,
+            row.Int("is_new") != 0,
+            row.Int("edited") != 0,
+            row.Text("name_good"),
+            row.Text("standart"),
+            row.Text("size_good"),
+            row.Text("marka"),
+            row.Int("quantity"),
+            row.Text("unit"),
+            row.Int("price"),
+            row.Text("vat"),
+            row.Text("currency"),
+            static_cast<int>(row.Int("precision")),
+            row.Int("changed_at"),
+            row.Text("warehouse_num"),
+            row.Text("real_num")};
+}
+
+// The demands of a page as the trader sees them, in the page's order.
+std::vector<ListedRow> ListedRows(Database& db, const std::vector<std::int64_t>& ids, const TraderRow& trader,
+                                  std::int64_t now)
+{
+    if (ids.empty())
+        return {};
+    std::string list;
+    for (const std::int64_t id : ids)
+        list += (list.empty() ? "" : ",") + std::to_string(id);
+    Statement rows =
+        db.Query(std::string(ListedRowSql) + " WHERE d.id IN (" + list + ")", trader.Id, trader.FirmId, StaleBefore(now));
+    std::map<std::int64_t, ListedRow> byId;
+    while (rows.Step()) {
+        ListedRow row = ReadListedRow(rows);
+        byId.emplace(row.Id, std::move(row));
+    }
+    std::vector<ListedRow> page;
+    for (const std::int64_t id : ids)
+        page.push_back(std::move(byId.at(id)));
+    return page;
+}
+
+struct Page {
+    int AllCount = 0;
+    std::vector<ListedRow> Rows;
+};
 
 }  // namespace
 
-Reply Engine::Impl::GetMetalSaleDemands(const CallContext& context, const TraderRow& trader,
-                                        const RequestFields& request)
+Reply Engine::Impl::GetMetalSaleDemands(const CallContext& context, const RequestFields& request)
 {
-    const SessionRow session = RequestedSession(request);
     const std::string normalized = request.Without("UPDATE");
-    const auto answeredAt = Db.ScalarInt("SELECT revision FROM listing_state WHERE session_key = ? AND request = ?",
-                                         context.SessionKey, normalized);
-    if (request.OptionalInt("UPDATE") != 1 && answeredAt == session.Revision)
-        throw Refusal("Изменений нет", ErrNotChanged);
-
     const int first = std::max(1, request.OptionalInt("CUR_DEMAND").value_or(1));
     const int pageSize = std::clamp(request.OptionalInt("COUNT_DEMANDS").value_or(20), 1, 1000);
     const std::int64_t now = NowMs();
-    const Listing listing = BuildListing(request, trader, session.Id, now);
 
-    Statement count = Db.Prepare("SELECT COUNT(*)" + listing.From);
-    BindValues(count, listing.Values);
-    const int allCount = count.Step() ? static_cast<int>(count.Int(0)) : 0;
+    std::int64_t revision = 0;
+    int traderId = 0;
+    const Page page = [&] {
+        const ReaderPool::Lease reader = Readers.Take();
+        Database& db = *reader;
+        return db.Snapshot([&] {
+            const TraderRow trader = Trader(db, context.TraderId);
+            traderId = trader.Id;
+            const SessionRow session = RequestedSession(db, request);
+            revision = session.Revision;
+            if (request.OptionalInt("UPDATE") != 1
+                && AnsweredRequests.WasAnswered(context.SessionKey, normalized, revision))
+                throw Refusal("Изменений нет", ErrNotChanged);
 
-    Statement rows = Db.Prepare(
-        "SELECT d.id, " + std::string(NewExpression) +
-        ", d.firm_id IS ?4, m.demand_id IS NOT NULL, l.name_good, l.standart, l.size_good, l.marka, d.quantity,"
-        " l.lot_ed_izm, d.price, l.vat_percent, c.name, c.precision, d.changed_at, w.system_num, w.real_num,"
-        " d.revision" +
-        listing.From + " ORDER BY " + listing.OrderBy + " LIMIT " + std::to_string(pageSize) + " OFFSET " +
-        std::to_string(first - 1));
-    BindValues(rows, listing.Values);
-    ResponseWriter response;
-    std::vector<std::pair<std::int64_t, std::int64_t>> shown;  // demand, revision
-    while (rows.Step()) {
-        const bool own = rows.Int(2) != 0;
-        const bool isNew = rows.Int(1) != 0;
-        const std::string vat = rows.IsNull(11) ? std::string() : rows.Text(11);
-        response.Record()
-            .AddInt("ID_DEMAND", rows.Int(0))
-            .AddInt("CROSS_MARK", 0)
-            .AddInt("NEW", isNew ? 1 : 0)
-            .AddInt("SELF_DEMAND", own ? 1 : 0)
-            .AddInt("EDIT", rows.Int(3))
-            .AddText("NAME_GOOD", rows.Text(4))
-            .AddText("STANDART", rows.Text(5))
-            .AddText("SIZE_GOOD", rows.Text(6))
-            .AddText("MARKA", rows.Text(7))
-            .AddText("LOT_VALUE", QuantityText(rows.Int(8)))
-            .AddText("LOT_ED_IZM", rows.Text(9))
-            .AddText("PRICE", MoneyText(rows.Int(10), static_cast<int>(rows.Int(13))))
-            .AddInt("ACT", vat.empty() ? 0 : 1)
-            .AddText("ACT%", vat)
-            .AddText("VALUTA", rows.Text(12))
-            .AddText("TIME_DEMAND", ServiceTime(rows.Int(14)))
-            .AddText("WAREHOUSE_NUM", rows.Text(15))
-            .AddText("WAREHOUSE_SELF", own ? rows.Text(16) : std::string());
-        if (isNew)
-            shown.emplace_back(rows.Int(0), rows.Int(17));
+            const Selection selection = SelectDemands(request, trader, session.Id);
+            Page result;
+            std::vector<std::int64_t> ids;
+            if (selection.BySeen) {
+                Statement count = db.Prepare("SELECT COUNT(*)" + selection.From);
+                BindValues(count, selection.Values);
+                result.AllCount = count.Step() ? static_cast<int>(count.Int(0)) : 0;
+                ids = SelectedIds(db, selection,
+                                  " LIMIT " + std::to_string(pageSize) + " OFFSET " + std::to_string(first - 1));
+            } else {
+                const std::int64_t listingRevision =
+                    db.ScalarInt("SELECT listing_revision FROM trading_session WHERE id = ?", session.Id).value_or(0);
+                const std::string key = selection.Key(listingRevision);
+                ListingOrders::Ids ordered = Orders.Find(key);
+                if (!ordered) {
+                    ordered = std::make_shared<const std::vector<std::int64_t>>(SelectedIds(db, selection));
+                    Orders.Keep(key, ordered);
+                }
+                result.AllCount = static_cast<int>(ordered->size());
+                const auto begin = ordered->begin() + std::min<std::ptrdiff_t>(first - 1, std::ssize(*ordered));
+                ids.assign(begin, begin + std::min<std::ptrdiff_t>(pageSize, ordered->end() - begin));
+            }
+            result.Rows = ListedRows(db, ids, trader, now);
+            return result;
+        });
+    }();
+
+    // Only what the page showed as new is written, after the read: a trader who
+    // has seen everything lists without writing at all.
+    std::vector<const ListedRow*> shown;
+    for (const ListedRow& row : page.Rows)
+        if (row.New)
+            shown.push_back(&row);
+    if (!shown.empty()) {
+        std::lock_guard lock(Mutex);
+        Db.Transaction([&] {
+            // A slower listing of an older form must not take back a newer mark.
+            for (const ListedRow* row : shown)
+                Db.Run("INSERT INTO demand_seen(trader_id, demand_id, revision) VALUES (?, ?, ?)"
+                       " ON CONFLICT(trader_id, demand_id) DO UPDATE SET revision = max(revision, excluded.revision)",
+                       traderId, row->Id, row->Revision);
+        });
     }
-    for (const auto& [demand, revision] : shown)
-        Db.Run("INSERT INTO demand_seen(trader_id, demand_id, revision) VALUES (?, ?, ?)"
-               " ON CONFLICT(trader_id, demand_id) DO UPDATE SET revision = excluded.revision",
-               trader.Id, demand, revision);
-    Db.Run("DELETE FROM listing_state WHERE session_key = ? AND revision <> ?", context.SessionKey, session.Revision);
-    Db.Run("INSERT OR REPLACE INTO listing_state(session_key, request, revision) VALUES (?, ?, ?)",
-           context.SessionKey, normalized, session.Revision);
+    AnsweredRequests.Remember(context.SessionKey, normalized, revision);
 
     Reply reply;
-    reply.AllCount = allCount;
-    reply.FindCount = response.Count();
-    if (allCount == 0) {
+    reply.AllCount = page.AllCount;
+    reply.FindCount = static_cast<int>(page.Rows.size());
+    if (page.AllCount == 0) {
         reply.ErrMsg = "Заявки не найдены";
         reply.ErrCode = ErrNotFound;
         return reply;
     }
+    ResponseWriter response;
+    for (const ListedRow& row : page.Rows)
+        response.Record()
+            .AddInt("ID_DEMAND", row.Id)
+            .AddInt("CROSS_MARK", 0)
+            .AddInt("NEW", row.New ? 1 : 0)
+            .AddInt("SELF_DEMAND", row.Own ? 1 : 0)
+            .AddInt("EDIT", row.Edited ? 1 : 0)
+            .AddText("NAME_GOOD", row.NameGood)
+            .AddText("STANDART", row.Standart)
+            .AddText("SIZE_GOOD", row.SizeGood)
+            .AddText("MARKA", row.Marka)
+            .AddText("LOT_VALUE", QuantityText(row.Quantity))
+            .AddText("LOT_ED_IZM", row.Unit)
+            .AddText("PRICE", MoneyText(row.Price, row.Precision))
+            .AddInt("ACT", row.Vat.empty() ? 0 : 1)
+            .AddText("ACT%", row.Vat)
+            .AddText("VALUTA", row.Currency)
+            .AddText("TIME_DEMAND", ServiceTime(row.ChangedAt))
+            .AddText("WAREHOUSE_NUM", row.WarehouseNum)
+            .AddText("WAREHOUSE_SELF", row.Own ? row.RealNum : std::string());
     reply.Ok = true;
     reply.Response = response.Text();
     return reply;

@@ -159,7 +159,11 @@ struct LotOwner {
 
 class Seeder {
 public:
-    Seeder(Engine::Impl& impl, ExchangeTime now) : m_db(impl.Db), m_now(now), m_random(20240305) {}
+    // Demands placed get `revision`, their session's change count once they are in.
+    Seeder(Engine::Impl& impl, ExchangeTime now, std::int64_t revision = 1)
+        : m_db(impl.Db), m_now(now), m_random(20240305), m_revision(revision)
+    {
+    }
 
     void ReferenceData(int directoryEntries);
     // A session whose schedule puts `now` at `sinceStart` after its start time.
@@ -175,8 +179,12 @@ private:
     Database& m_db;
     ExchangeTime m_now;
     Random m_random;
-    std::vector<LotOwner> m_owners;
-    std::int64_t m_revision = 1;
+    std::vector<LotOwner> m_owners = {
+        {1, 1, std::nullopt, true, {1, 2, 3}},
+        {2, 2, std::nullopt, true, {4, 5, 6}},
+        {2, 2, 1, false, {4, 5}},
+    };
+    std::int64_t m_revision;
 };
 
 void Seeder::ReferenceData(int directoryEntries)
@@ -299,12 +307,6 @@ void Seeder::ReferenceData(int directoryEntries)
     for (const auto& [firm, client, currency, amount, excluded] : deposits)
         m_db.Run("INSERT INTO deposit(firm_id, client_id, currency_code, free_amount, excluded) VALUES (?, ?, ?, ?, ?)",
                  firm, client, currency, amount, excluded);
-
-    m_owners = {
-        {1, 1, std::nullopt, true, {1, 2, 3}},
-        {2, 2, std::nullopt, true, {4, 5, 6}},
-        {2, 2, 1, false, {4, 5}},
-    };
 }
 
 int Seeder::AddSession(const char* name, int type, std::vector<StageStep> steps, std::chrono::minutes sinceStart)
@@ -518,6 +520,23 @@ void Engine::Impl::Seed(std::string_view scenario)
             // Ten thousand offers lock far more than the demo's deposits hold.
             Db.Run("UPDATE deposit SET free_amount = free_amount * 50");
         }
+    });
+}
+
+int Engine::Impl::AddDemands(int sessionId, int count)
+{
+    return Db.Transaction([&] {
+        const auto countIn = [&] {
+            return static_cast<int>(
+                Db.ScalarInt("SELECT COUNT(*) FROM sale_demand WHERE session_id = ? AND state = 1", sessionId)
+                    .value_or(0));
+        };
+        const int before = countIn();
+        Seeder seeder(*this, Now(), BumpRevision(sessionId));
+        // Each lot is offered in about one and a half demands; a few spare lots
+        // make sure the count is reached.
+        seeder.AddGoods(sessionId, count / 2 + 1, count);
+        return countIn() - before;
     });
 }
 

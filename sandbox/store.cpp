@@ -242,8 +242,84 @@ constexpr std::string_view SchemaV2 = R"sql(
 ALTER TABLE edit_mark ADD COLUMN session_key TEXT NOT NULL DEFAULT '';
 )sql";
 
+// The sale list's selection and orders, kept beside the demands so that a listing
+// reads indexes instead of joining and folding every demand: one row per active
+// demand with its texts folded at write time (fold() is the engine's case
+// folding) and every sort key the terminal offers, each under an index. The
+// triggers keep it in step with every write of a demand, whoever makes it, and
+// count the changes per session in listing_revision.
+constexpr std::string_view ListedDemands = R"sql(
+ALTER TABLE trading_session ADD COLUMN listing_revision INTEGER NOT NULL DEFAULT 0;
+
+CREATE TABLE listed_demand(
+  id INTEGER PRIMARY KEY REFERENCES sale_demand(id),
+  session_id INTEGER NOT NULL,
+  firm_id INTEGER NOT NULL,
+  revision INTEGER NOT NULL,
+  name_fold TEXT NOT NULL,
+  standart_fold TEXT NOT NULL,
+  size_fold TEXT NOT NULL,
+  marka_fold TEXT NOT NULL,
+  unit_fold TEXT NOT NULL,
+  quantity INTEGER NOT NULL,
+  price INTEGER NOT NULL,
+  cost INTEGER NOT NULL,
+  vat INTEGER,
+  changed_at INTEGER NOT NULL,
+  currency TEXT NOT NULL,
+  warehouse_num TEXT NOT NULL,
+  warehouse_fold TEXT NOT NULL,
+  real_num_fold TEXT NOT NULL);
+CREATE INDEX listed_demand_by_id ON listed_demand(session_id, id);
+CREATE INDEX listed_demand_by_name ON listed_demand(session_id, name_fold, id);
+CREATE INDEX listed_demand_by_standart ON listed_demand(session_id, standart_fold, id);
+CREATE INDEX listed_demand_by_size ON listed_demand(session_id, size_fold, id);
+CREATE INDEX listed_demand_by_marka ON listed_demand(session_id, marka_fold, id);
+CREATE INDEX listed_demand_by_quantity ON listed_demand(session_id, quantity, id);
+CREATE INDEX listed_demand_by_unit ON listed_demand(session_id, unit_fold, id);
+CREATE INDEX listed_demand_by_price ON listed_demand(session_id, price, id);
+CREATE INDEX listed_demand_by_warehouse ON listed_demand(session_id, warehouse_num, id);
+CREATE INDEX listed_demand_by_vat ON listed_demand(session_id, vat, id);
+CREATE INDEX listed_demand_by_time ON listed_demand(session_id, changed_at, id);
+CREATE INDEX listed_demand_by_cost ON listed_demand(session_id, cost, id);
+CREATE INDEX listed_demand_by_currency ON listed_demand(session_id, currency, id);
+CREATE INDEX listed_demand_by_firm ON listed_demand(session_id, firm_id, id);
+
+CREATE TRIGGER listed_demand_added AFTER INSERT ON listed_demand BEGIN
+  UPDATE trading_session SET listing_revision = listing_revision + 1 WHERE id = NEW.session_id;
+END;
+CREATE TRIGGER listed_demand_removed AFTER DELETE ON listed_demand BEGIN
+  UPDATE trading_session SET listing_revision = listing_revision + 1 WHERE id = OLD.session_id;
+END;
+
+CREATE VIEW listed_demand_source AS
+SELECT d.id, d.session_id, d.firm_id, d.revision, fold(l.name_good) AS name_fold,
+  fold(l.standart) AS standart_fold, fold(l.size_good) AS size_fold, fold(l.marka) AS marka_fold,
+  fold(l.lot_ed_izm) AS unit_fold, d.quantity, d.price, d.quantity * d.price AS cost,
+  CAST(l.vat_percent AS INTEGER) AS vat, d.changed_at, c.name AS currency, w.system_num AS warehouse_num,
+  fold(w.system_num) AS warehouse_fold, fold(w.real_num) AS real_num_fold
+FROM sale_demand d
+JOIN goods_lot l ON l.id = d.lot_id
+JOIN warehouse w ON w.id = l.warehouse_id
+JOIN currency c ON c.code = l.currency_code
+WHERE d.state = 1;
+
+CREATE TRIGGER sale_demand_listed AFTER INSERT ON sale_demand BEGIN
+  INSERT INTO listed_demand SELECT * FROM listed_demand_source WHERE id = NEW.id;
+END;
+CREATE TRIGGER sale_demand_relisted AFTER UPDATE ON sale_demand BEGIN
+  DELETE FROM listed_demand WHERE id = OLD.id;
+  INSERT INTO listed_demand SELECT * FROM listed_demand_source WHERE id = NEW.id;
+END;
+
+INSERT INTO listed_demand SELECT * FROM listed_demand_source;
+
+-- The listings answered in full now live in the running exchange's memory.
+DROP TABLE listing_state;
+)sql";
+
 // Each step brings the schema from version (index) to version (index + 1).
-constexpr std::string_view Migrations[] = {SchemaV1, SchemaV2};
+constexpr std::string_view Migrations[] = {SchemaV1, SchemaV2, ListedDemands};
 static_assert(std::size(Migrations) == SchemaVersion);
 
 }  // namespace
@@ -324,10 +400,31 @@ std::optional<std::int64_t> Statement::OptionalInt(int column) const
     return Int(column);
 }
 
-Database::Database(const std::filesystem::path& file)
+int Statement::Column(std::string_view name) const
 {
-    if (sqlite3_open_v2(file.c_str(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
-                        nullptr) != SQLITE_OK) {
+    if (m_columnNames.empty()) {
+        const int count = sqlite3_column_count(m_stmt);
+        for (int i = 0; i < count; ++i)
+            m_columnNames.emplace_back(sqlite3_column_name(m_stmt, i));
+    }
+    for (std::size_t i = 0; i < m_columnNames.size(); ++i)
+        if (m_columnNames[i] == name)
+            return static_cast<int>(i);
+    throw StoreError("Нет столбца " + std::string(name) + " в запросе к базе учебной биржи");
+}
+
+std::optional<int> Statement::OptionalId(std::string_view name) const
+{
+    const auto value = OptionalInt(name);
+    if (!value)
+        return std::nullopt;
+    return static_cast<int>(*value);
+}
+
+Database::Database(const std::filesystem::path& file, Access access)
+{
+    const int mode = access == Access::ReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+    if (sqlite3_open_v2(file.c_str(), &m_db, mode | SQLITE_OPEN_FULLMUTEX, nullptr) != SQLITE_OK) {
         const std::string message = std::string("Не удалось открыть базу учебной биржи ") + file.string() + ": " +
                                     (m_db ? sqlite3_errmsg(m_db) : "нет памяти");
         sqlite3_close(m_db);
@@ -335,7 +432,10 @@ Database::Database(const std::filesystem::path& file)
     }
     sqlite3_busy_timeout(m_db, 5000);
     // SQLite reads the file only now: a file that is no database fails here.
+    // A reader takes the journal mode the writer set.
     for (const char* pragma : {"PRAGMA journal_mode = WAL", "PRAGMA synchronous = NORMAL", "PRAGMA foreign_keys = ON"}) {
+        if (access == Access::ReadOnly && std::string_view(pragma).starts_with("PRAGMA journal_mode"))
+            continue;
         if (sqlite3_exec(m_db, pragma, nullptr, nullptr, nullptr) != SQLITE_OK) {
             const std::string message =
                 std::string("Не удалось открыть базу учебной биржи ") + file.string() + ": " + sqlite3_errmsg(m_db);

@@ -1,8 +1,8 @@
 #pragma once
 
-// A thin layer over SQLite for the training exchange's store: one connection,
-// prepared statements with positional parameters, and transactions that roll
-// back when an exception leaves them.
+// A thin layer over SQLite for the training exchange's store: connections,
+// prepared statements with positional parameters, columns read by name, and
+// transactions that roll back when an exception leaves them.
 
 #include <cstdint>
 #include <filesystem>
@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -26,7 +27,10 @@ class Statement {
 public:
     Statement(sqlite3* db, std::string_view sql);
     ~Statement();
-    Statement(Statement&& other) noexcept : m_stmt(std::exchange(other.m_stmt, nullptr)) {}
+    Statement(Statement&& other) noexcept
+        : m_stmt(std::exchange(other.m_stmt, nullptr)), m_columnNames(std::move(other.m_columnNames))
+    {
+    }
     Statement& operator=(Statement&&) = delete;
     Statement(const Statement&) = delete;
 
@@ -62,14 +66,29 @@ public:
     std::string Text(int column) const;
     std::optional<std::int64_t> OptionalInt(int column) const;
 
+    // The same by the name the query gives a column (`AS name`), so that a query
+    // can gain a column without shifting what is read after it. An unknown name
+    // is a fault of the query and throws StoreError.
+    int Column(std::string_view name) const;
+    bool IsNull(std::string_view name) const { return IsNull(Column(name)); }
+    std::int64_t Int(std::string_view name) const { return Int(Column(name)); }
+    std::string Text(std::string_view name) const { return Text(Column(name)); }
+    std::optional<std::int64_t> OptionalInt(std::string_view name) const { return OptionalInt(Column(name)); }
+    // Text, empty for NULL; optional int narrowed to int.
+    std::optional<int> OptionalId(std::string_view name) const;
+
 private:
     sqlite3_stmt* m_stmt = nullptr;
+    mutable std::vector<std::string_view> m_columnNames;
 };
 
 class Database {
 public:
-    // Opens or creates the file with WAL journaling and foreign keys on.
-    explicit Database(const std::filesystem::path& file);
+    enum class Access { ReadWrite, ReadOnly };
+    // Opens or creates the file with WAL journaling and foreign keys on. A
+    // read-only connection opens an existing store and reads beside the writer:
+    // in WAL mode neither waits for the other.
+    explicit Database(const std::filesystem::path& file, Access access = Access::ReadWrite);
     ~Database();
     Database(const Database&) = delete;
     Database& operator=(const Database&) = delete;
@@ -113,7 +132,20 @@ public:
     template <typename Work>
     decltype(auto) Transaction(Work&& work)
     {
-        Exec("BEGIN IMMEDIATE");
+        return Within("BEGIN IMMEDIATE", std::forward<Work>(work));
+    }
+    // Runs `work` on one consistent view of the store without taking the write lock.
+    template <typename Work>
+    decltype(auto) Snapshot(Work&& work)
+    {
+        return Within("BEGIN DEFERRED", std::forward<Work>(work));
+    }
+
+private:
+    template <typename Work>
+    decltype(auto) Within(std::string_view begin, Work&& work)
+    {
+        Exec(begin);
         try {
             if constexpr (std::is_void_v<decltype(work())>) {
                 work();
@@ -129,13 +161,12 @@ public:
         }
     }
 
-private:
     sqlite3* m_db = nullptr;
 };
 
 // Creates the schema in a new store, or checks that an existing one is of a
 // version this program knows (and brings older versions up to date).
 void PrepareSchema(Database& db);
-inline constexpr int SchemaVersion = 2;
+inline constexpr int SchemaVersion = 3;
 
 }  // namespace ardvion::sandbox
