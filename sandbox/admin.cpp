@@ -12,7 +12,7 @@
 namespace ardvion::sandbox {
 namespace {
 
-constexpr std::array<AdminCommand, 10> Commands = {{
+constexpr std::array<AdminCommand, 11> Commands = {{
     {"sessions", "", "список торговых сессий: номер, название, этап, остановка, время начала"},
     {"stage", "СЕССИЯ ЭТАП|auto", "закрепить этап сессии; auto возвращает этапы расписанию"},
     {"stop", "СЕССИЯ [finished]", "остановить торги (finished: завершить сессию)"},
@@ -20,6 +20,8 @@ constexpr std::array<AdminCommand, 10> Commands = {{
     {"start-time", "СЕССИЯ ГГГГ-ММ-ДДTЧЧ:ММ[:СС]|+МИН|-МИН",
      "перенести начало сессии (и всё расписание) на время или на минуты от текущего"},
     {"admission", "СЕССИЯ ЗНАЧЕНИЕ", "установить допуск к сессии (ADMISSION)"},
+    {"demands", "СЕССИЯ ЧИСЛО",
+     "подать в сессию ещё ЧИСЛО заявок на продажу из новых лотов продавцов (для замеров; залоги не меняются)"},
     {"expire-key", "КЛЮЧ", "сделать ключ сеанса недействительным"},
     {"notice", "ТЕКСТ...", "опубликовать объявление на доске объявлений"},
     {"version", "X.Y.Z.W [ССЫЛКА]", "объявить текущую версию программы (и ссылку на загрузку)"},
@@ -165,6 +167,11 @@ void RunAdminCommand(Engine& engine, const std::vector<std::string>& command, st
         const int admission = IntArgument(command, 2, "допуск");
         engine.SetAdmission(session, admission);
         out << "Сессия " << session << ": допуск " << admission << '\n';
+    } else if (name == "demands") {
+        RequireArguments(command, 2, 2);
+        const int session = IntArgument(command, 1, "номер сессии");
+        const int count = IntArgument(command, 2, "число заявок");
+        out << "Сессия " << session << ": подано заявок " << engine.AddDemands(session, count) << '\n';
     } else if (name == "expire-key") {
         RequireArguments(command, 1, 1);
         if (!engine.ExpireSessionKey(command[1]))

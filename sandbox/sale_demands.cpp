@@ -398,16 +398,13 @@ struct DemandRow {
 DemandRow ActiveDemand(Database& db, int sessionId, int demandId)
 {
     Statement row = db.Query(
-        "SELECT d.id, d.lot_id, d.firm_id, l.client_id, d.quantity FROM sale_demand d"
-        " JOIN goods_lot l ON l.id = d.lot_id WHERE d.id = ? AND d.session_id = ? AND d.state = 1",
+        "SELECT d.id AS id, d.lot_id AS lot, d.firm_id AS firm, l.client_id AS client, d.quantity AS quantity"
+        " FROM sale_demand d JOIN goods_lot l ON l.id = d.lot_id WHERE d.id = ? AND d.session_id = ? AND d.state = 1",
         demandId, sessionId);
     if (!row.Step())
         throw Refusal("Заявка № " + std::to_string(demandId) + " не найдена");
-    DemandRow demand{static_cast<int>(row.Int(0)), static_cast<int>(row.Int(1)), static_cast<int>(row.Int(2)), {},
-                     row.Int(4)};
-    if (const auto client = row.OptionalInt(3))
-        demand.ClientId = static_cast<int>(*client);
-    return demand;
+    return {static_cast<int>(row.Int("id")), static_cast<int>(row.Int("lot")), static_cast<int>(row.Int("firm")),
+            row.OptionalId("client"), row.Int("quantity")};
 }
 
 DemandRow OwnActiveDemand(Database& db, const TraderRow& trader, int sessionId, int demandId)
@@ -440,18 +437,16 @@ struct LotRow {
 LotRow OwnLot(Database& db, const TraderRow& trader, int sessionId, int lotId)
 {
     Statement row = db.Query(
-        "SELECT l.id, l.client_id, COALESCE(cl.resident, 1), c.name, c.precision,"
-        " l.quantity - COALESCE((SELECT SUM(d.quantity) FROM sale_demand d WHERE d.lot_id = l.id AND d.state = 1), 0)"
+        "SELECT l.id AS id, l.client_id AS client, COALESCE(cl.resident, 1) AS resident, c.name AS currency,"
+        " c.precision AS precision, l.quantity - COALESCE((SELECT SUM(d.quantity) FROM sale_demand d"
+        " WHERE d.lot_id = l.id AND d.state = 1), 0) AS free"
         " FROM goods_lot l JOIN currency c ON c.code = l.currency_code LEFT JOIN client cl ON cl.id = l.client_id"
         " WHERE l.id = ? AND l.session_id = ? AND l.firm_id IS ?",
         lotId, sessionId, trader.FirmId);
     if (!row.Step())
         throw Refusal("Товар не найден");
-    LotRow lot{static_cast<int>(row.Int(0)), {}, static_cast<int>(row.Int(2)), row.Text(3),
-               static_cast<int>(row.Int(4)), row.Int(5)};
-    if (const auto client = row.OptionalInt(1))
-        lot.ClientId = static_cast<int>(*client);
-    return lot;
+    return {static_cast<int>(row.Int("id")), row.OptionalId("client"), static_cast<int>(row.Int("resident")),
+            row.Text("currency"), static_cast<int>(row.Int("precision")), row.Int("free")};
 }
 
 // The terms a seller gives a demand, checked against the dictionaries.
@@ -553,52 +548,56 @@ Reply Engine::Impl::GetGoodByDemand(const TraderRow& trader, const RequestFields
     const int demandId = request.RequiredInt("ID_DEMAND");
     ActiveDemand(Db, session.Id, demandId);
     Statement row = Db.Query(
-        "SELECT l.id, l.name_good, l.code_tnved, l.standart, l.oksmt_made, l.firm_made, l.marka, l.size_good,"
-        " d.quantity, l.lot_ed_izm, d.price, l.price_ed_izm, c.name, c.precision, l.vat_percent, w.location,"
-        " d.delivery_condition, d.add_usl_post, d.delivery_period, d.usl_opl, d.id_finance, d.add_information,"
-        " w.real_num, w.system_num, d.id_usl_post, d.delivery_days, d.delivery_day_from, d.prepay_percent,"
-        " d.prepay_days, d.remain_days, COALESCE(cl.code, " + FirmRegNumberSql("l.firm_id") +
-            "), d.firm_id IS ?"
+        "SELECT l.id AS lot, l.name_good AS name_good, l.code_tnved AS code_tnved, l.standart AS standart,"
+        " l.oksmt_made AS oksmt_made, l.firm_made AS firm_made, l.marka AS marka, l.size_good AS size_good,"
+        " d.quantity AS quantity, l.lot_ed_izm AS lot_ed_izm, d.price AS price, l.price_ed_izm AS price_ed_izm,"
+        " c.name AS currency, c.precision AS precision, l.vat_percent AS vat_percent, w.location AS location,"
+        " d.delivery_condition AS delivery_condition, d.add_usl_post AS add_usl_post,"
+        " d.delivery_period AS delivery_period, d.usl_opl AS usl_opl, d.id_finance AS id_finance,"
+        " d.add_information AS add_information, w.real_num AS real_num, w.system_num AS system_num,"
+        " d.id_usl_post AS id_usl_post, d.delivery_days AS delivery_days, d.delivery_day_from AS delivery_day_from,"
+        " d.prepay_percent AS prepay_percent, d.prepay_days AS prepay_days, d.remain_days AS remain_days,"
+        " COALESCE(cl.code, " + FirmRegNumberSql("l.firm_id") + ") AS client_reg_number, d.firm_id IS ? AS own"
         " FROM sale_demand d JOIN goods_lot l ON l.id = d.lot_id JOIN currency c ON c.code = l.currency_code"
         " JOIN warehouse w ON w.id = l.warehouse_id LEFT JOIN client cl ON cl.id = l.client_id"
         " WHERE d.id = ?",
         trader.FirmId, demandId);
     row.Step();
-    const bool own = row.Int(31) != 0;
-    const int precision = static_cast<int>(row.Int(13));
+    const int precision = static_cast<int>(row.Int("precision"));
     core::RequestBuilder record;
     record.AddInt("ID_DEMAND", demandId)
-        .AddInt("ID_GOOD", row.Int(0))
-        .AddText("NAME_GOOD", row.Text(1))
-        .AddText("CODE_TNVED", row.Text(2))
-        .AddText("STANDART", row.Text(3))
-        .AddText("OKSMT_MADE", row.Text(4))
-        .AddText("FIRM_MADE", row.Text(5))
-        .AddText("MARKA", row.Text(6))
-        .AddText("SIZE_GOOD", row.Text(7))
-        .AddText("LOT_VALUE", QuantityText(row.Int(8)))
-        .AddText("LOT_ED_IZM", row.Text(9))
-        .AddText("PRICE", MoneyText(row.Int(10), precision))
-        .AddText("PRICE_ED_IZM", row.Text(11))
-        .AddText("VALUTA", row.Text(12))
-        .AddText("ACT%", row.IsNull(14) ? std::string() : row.Text(14))
-        .AddText("LOCATION", row.Text(15))
-        .AddText("DELIVERY_CONDITION", row.Text(16))
-        .AddText("ADD_USL_POST", row.Text(17))
-        .AddText("DELIVERY_PERIOD", row.Text(18))
-        .AddText("USL_OPL", row.Text(19))
-        .AddInt("ID_FINANCE", row.OptionalInt(20).value_or(0))
-        .AddText("ADD_INFORMATION", row.Text(21))
-        .AddText("WAREHOUSE_NUM_SYSTEM", row.Text(23))
-        .AddText("ID_USL_POST", row.Text(24))
-        .AddText("DELIVERY_DAYS", row.Text(25))
-        .AddInt("DELIVERY_DAY_FROM", row.Int(26))
-        .AddText("PREPAY_PERCENT", row.Text(27))
-        .AddText("PREPAY_DAYS", row.Text(28))
-        .AddText("REMAIN_DAYS", row.Text(29));
+        .AddInt("ID_GOOD", row.Int("lot"))
+        .AddText("NAME_GOOD", row.Text("name_good"))
+        .AddText("CODE_TNVED", row.Text("code_tnved"))
+        .AddText("STANDART", row.Text("standart"))
+        .AddText("OKSMT_MADE", row.Text("oksmt_made"))
+        .AddText("FIRM_MADE", row.Text("firm_made"))
+        .AddText("MARKA", row.Text("marka"))
+        .AddText("SIZE_GOOD", row.Text("size_good"))
+        .AddText("LOT_VALUE", QuantityText(row.Int("quantity")))
+        .AddText("LOT_ED_IZM", row.Text("lot_ed_izm"))
+        .AddText("PRICE", MoneyText(row.Int("price"), precision))
+        .AddText("PRICE_ED_IZM", row.Text("price_ed_izm"))
+        .AddText("VALUTA", row.Text("currency"))
+        .AddText("ACT%", row.Text("vat_percent"))
+        .AddText("LOCATION", row.Text("location"))
+        .AddText("DELIVERY_CONDITION", row.Text("delivery_condition"))
+        .AddText("ADD_USL_POST", row.Text("add_usl_post"))
+        .AddText("DELIVERY_PERIOD", row.Text("delivery_period"))
+        .AddText("USL_OPL", row.Text("usl_opl"))
+        .AddInt("ID_FINANCE", row.OptionalInt("id_finance").value_or(0))
+        .AddText("ADD_INFORMATION", row.Text("add_information"))
+        .AddText("WAREHOUSE_NUM_SYSTEM", row.Text("system_num"))
+        .AddText("ID_USL_POST", row.Text("id_usl_post"))
+        .AddText("DELIVERY_DAYS", row.Text("delivery_days"))
+        .AddInt("DELIVERY_DAY_FROM", row.Int("delivery_day_from"))
+        .AddText("PREPAY_PERCENT", row.Text("prepay_percent"))
+        .AddText("PREPAY_DAYS", row.Text("prepay_days"))
+        .AddText("REMAIN_DAYS", row.Text("remain_days"));
     // The seller's own warehouse numbering and his client stay with his firm.
-    if (own)
-        record.AddText("WAREHOUSE_NUM_REAL", row.Text(22)).AddText("REG_NUMBER_CLIENT", row.Text(30));
+    if (row.Int("own") != 0)
+        record.AddText("WAREHOUSE_NUM_REAL", row.Text("real_num"))
+            .AddText("REG_NUMBER_CLIENT", row.Text("client_reg_number"));
     return Answer(record.Build());
 }
 
@@ -664,41 +663,45 @@ Reply Engine::Impl::GetGoodInfo(const TraderRow& trader, const RequestFields& re
     const SessionRow session = RequestedSession(request);
     const LotRow lot = OwnLot(Db, trader, session.Id, request.RequiredInt("ID_GOOD"));
     Statement row = Db.Query(
-        "SELECT l.name_good, l.standart, l.size_good, l.marka, l.code_tnved, l.oksmt_made, l.firm_made, w.location,"
-        " l.lot_ed_izm, l.price, l.add_information, l.add_usl_post, w.real_num, w.system_num,"
-        " COALESCE(cl.code, " + FirmRegNumberSql("l.firm_id") + "), l.id_usl_post, l.delivery_days,"
-        " l.delivery_day_from, l.prepay_percent, l.prepay_days, l.remain_days, l.vat_percent, l.price_ed_izm"
+        "SELECT l.name_good AS name_good, l.standart AS standart, l.size_good AS size_good, l.marka AS marka,"
+        " l.code_tnved AS code_tnved, l.oksmt_made AS oksmt_made, l.firm_made AS firm_made, w.location AS location,"
+        " l.lot_ed_izm AS lot_ed_izm, l.price_ed_izm AS price_ed_izm, l.price AS price,"
+        " l.add_information AS add_information, l.add_usl_post AS add_usl_post, w.real_num AS real_num,"
+        " w.system_num AS system_num, COALESCE(cl.code, " + FirmRegNumberSql("l.firm_id") + ") AS client_reg_number,"
+        " l.id_usl_post AS id_usl_post, l.delivery_days AS delivery_days, l.delivery_day_from AS delivery_day_from,"
+        " l.prepay_percent AS prepay_percent, l.prepay_days AS prepay_days, l.remain_days AS remain_days,"
+        " l.vat_percent AS vat_percent"
         " FROM goods_lot l JOIN warehouse w ON w.id = l.warehouse_id LEFT JOIN client cl ON cl.id = l.client_id"
         " WHERE l.id = ?",
         lot.Id);
     row.Step();
     core::RequestBuilder record;
     record.AddInt("ID_GOOD", lot.Id)
-        .AddText("NAME_GOOD", row.Text(0))
-        .AddText("STANDART", row.Text(1))
-        .AddText("SIZE_GOOD", row.Text(2))
-        .AddText("MARKA", row.Text(3))
-        .AddText("CODE_TNVED", row.Text(4))
-        .AddText("OKSMT_MADE", row.Text(5))
-        .AddText("FIRM_MADE", row.Text(6))
-        .AddText("LOCATION", row.Text(7))
+        .AddText("NAME_GOOD", row.Text("name_good"))
+        .AddText("STANDART", row.Text("standart"))
+        .AddText("SIZE_GOOD", row.Text("size_good"))
+        .AddText("MARKA", row.Text("marka"))
+        .AddText("CODE_TNVED", row.Text("code_tnved"))
+        .AddText("OKSMT_MADE", row.Text("oksmt_made"))
+        .AddText("FIRM_MADE", row.Text("firm_made"))
+        .AddText("LOCATION", row.Text("location"))
         .AddText("VALUTA", lot.CurrencyName)
-        .AddText("LOT_ED_IZM", row.Text(8))
-        .AddText("PRICE_ED_IZM", row.Text(22))
+        .AddText("LOT_ED_IZM", row.Text("lot_ed_izm"))
+        .AddText("PRICE_ED_IZM", row.Text("price_ed_izm"))
         .AddText("LOT_VALUE", QuantityText(lot.Free))
-        .AddText("CUR_PRICE", MoneyText(row.Int(9), lot.Precision))
-        .AddText("CUR_ADD_INFORMATION", row.Text(10))
-        .AddText("ADD_USL_POST", row.Text(11))
-        .AddText("WAREHOUSE_NUM_REAL", row.Text(12))
-        .AddText("WAREHOUSE_NUM_SYSTEM", row.Text(13))
-        .AddText("REG_NUMBER_CLIENT", row.Text(14))
-        .AddText("ID_USL_POST", row.Text(15))
-        .AddText("DELIVERY_DAYS", row.Text(16))
-        .AddInt("DELIVERY_DAY_FROM", row.Int(17))
-        .AddText("PREPAY_PERCENT", row.Text(18))
-        .AddText("PREPAY_DAYS", row.Text(19))
-        .AddText("REMAIN_DAYS", row.Text(20))
-        .AddText("ACT%", row.IsNull(21) ? std::string() : row.Text(21));
+        .AddText("CUR_PRICE", MoneyText(row.Int("price"), lot.Precision))
+        .AddText("CUR_ADD_INFORMATION", row.Text("add_information"))
+        .AddText("ADD_USL_POST", row.Text("add_usl_post"))
+        .AddText("WAREHOUSE_NUM_REAL", row.Text("real_num"))
+        .AddText("WAREHOUSE_NUM_SYSTEM", row.Text("system_num"))
+        .AddText("REG_NUMBER_CLIENT", row.Text("client_reg_number"))
+        .AddText("ID_USL_POST", row.Text("id_usl_post"))
+        .AddText("DELIVERY_DAYS", row.Text("delivery_days"))
+        .AddInt("DELIVERY_DAY_FROM", row.Int("delivery_day_from"))
+        .AddText("PREPAY_PERCENT", row.Text("prepay_percent"))
+        .AddText("PREPAY_DAYS", row.Text("prepay_days"))
+        .AddText("REMAIN_DAYS", row.Text("remain_days"))
+        .AddText("ACT%", row.Text("vat_percent"));
     return Answer(record.Build());
 }
 
@@ -770,16 +773,16 @@ Reply Engine::Impl::GetMetalSaleDemands4Edit(const TraderRow& trader, const Requ
     const DemandRow demand = OwnActiveDemand(Db, trader, session.Id, request.RequiredInt("ID_DEMAND"));
     // Demands that can join this one: the firm's other offers from the same lot.
     Statement rows = Db.Query(
-        "SELECT d.id, d.quantity, d.price, c.precision FROM sale_demand d JOIN goods_lot l ON l.id = d.lot_id"
-        " JOIN currency c ON c.code = l.currency_code"
+        "SELECT d.id AS id, d.quantity AS quantity, d.price AS price, c.precision AS precision"
+        " FROM sale_demand d JOIN goods_lot l ON l.id = d.lot_id JOIN currency c ON c.code = l.currency_code"
         " WHERE d.lot_id = ? AND d.firm_id = ? AND d.state = 1 AND d.id <> ? ORDER BY d.id",
         demand.LotId, demand.FirmId, demand.Id);
     ResponseWriter response;
     while (rows.Step())
         response.Record()
-            .AddInt("ID_DEMAND", rows.Int(0))
-            .AddText("LOT_VALUE", QuantityText(rows.Int(1)))
-            .AddText("PRICE", MoneyText(rows.Int(2), static_cast<int>(rows.Int(3))));
+            .AddInt("ID_DEMAND", rows.Int("id"))
+            .AddText("LOT_VALUE", QuantityText(rows.Int("quantity")))
+            .AddText("PRICE", MoneyText(rows.Int("price"), static_cast<int>(rows.Int("precision"))));
     return Answer(response.Text());
 }
 
@@ -826,23 +829,23 @@ Reply Engine::Impl::FinishEditDemand(const CallContext& context, const TraderRow
     std::vector<int> joined;
     std::int64_t available = demand.Quantity;
     Statement marked = Db.Query(
-        "SELECT d.id, d.quantity FROM sale_demand d JOIN edit_mark m ON m.demand_id = d.id"
+        "SELECT d.id AS id, d.quantity AS quantity FROM sale_demand d JOIN edit_mark m ON m.demand_id = d.id"
         " WHERE m.trader_id = ? AND m.session_key = ? AND d.lot_id = ? AND d.firm_id = ? AND d.state = 1"
         " AND d.id <> ?",
         trader.Id, context.SessionKey, demand.LotId, demand.FirmId, demand.Id);
     while (marked.Step()) {
-        joined.push_back(static_cast<int>(marked.Int(0)));
-        available += marked.Int(1);
+        joined.push_back(static_cast<int>(marked.Int("id")));
+        available += marked.Int("quantity");
     }
 
     Statement lot = Db.Query(
-        "SELECT c.name, c.precision, COALESCE(cl.resident, 1) FROM goods_lot l"
+        "SELECT c.name AS currency, COALESCE(cl.resident, 1) AS resident FROM goods_lot l"
         " JOIN currency c ON c.code = l.currency_code LEFT JOIN client cl ON cl.id = l.client_id WHERE l.id = ?",
         demand.LotId);
     lot.Step();
     const std::int64_t quantity = ReadQuantity(request, available);
-    const std::int64_t price = ReadPrice(request, lot.Text(0));
-    const Terms terms = ReadTerms(Db, request, static_cast<int>(lot.Int(2)));
+    const std::int64_t price = ReadPrice(request, lot.Text("currency"));
+    const Terms terms = ReadTerms(Db, request, static_cast<int>(lot.Int("resident")));
 
     const std::int64_t now = NowMs();
     const std::int64_t revision = BumpRevision(session.Id);
