@@ -474,18 +474,18 @@ int Database::Changes() const
     return sqlite3_changes(m_db);
 }
 
-void PrepareSchema(Database& db)
+void PrepareSchema(Database& db, int target)
 {
     const int version = static_cast<int>(db.ScalarInt("PRAGMA user_version").value_or(0));
     if (version > SchemaVersion)
         throw StoreError("База учебной биржи создана более новой версией программы (версия схемы " +
                          std::to_string(version) + ")");
-    if (version == SchemaVersion)
+    if (version >= target)
         return;
     db.Transaction([&] {
-        for (int step = version; step < SchemaVersion; ++step)
+        for (int step = version; step < target; ++step)
             db.Exec(Migrations[step]);
-        db.Exec("PRAGMA user_version = " + std::to_string(SchemaVersion));
+        db.Exec("PRAGMA user_version = " + std::to_string(target));
     });
 }
 

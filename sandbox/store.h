@@ -164,9 +164,11 @@ private:
     sqlite3* m_db = nullptr;
 };
 
-// Creates the schema in a new store, or checks that an existing one is of a
-// version this program knows (and brings older versions up to date).
-void PrepareSchema(Database& db);
 inline constexpr int SchemaVersion = 3;
+
+// Creates the schema in a new store, or checks that an existing one is of a
+// version this program knows (and brings older versions up to date). A version
+// below the current one makes a store as an older program left it.
+void PrepareSchema(Database& db, int version = SchemaVersion);
 
 }  // namespace ardvion::sandbox

@@ -23,6 +23,7 @@
 #include <limits>
 #include <map>
 #include <set>
+#include <thread>
 
 namespace ardvion::sandbox {
 namespace {
@@ -325,6 +326,146 @@ TEST_F(EngineTest, MarksShowOwnNewAndEditedDemandsPerTraderAnd101KeepsAnUnchange
     // "Новые" lists what this trader has not seen: nothing now.
     const Reply fresh = List(seller1, [](auto& r) { r.AddFlag("NEW_DEMAND", true).AddInt("ORDER_BY", -11); });
     EXPECT_EQ(fresh.ErrCode, ErrNotFound);
+}
+
+TEST_F(EngineTest, ManyDemandsPageAsOneWholeListInEveryOrderAndFollowAWithdrawal)
+{
+    Open("empty");
+    const CallContext buyer = Login("buyer1");
+    const CallContext seller = Login("seller1");
+    // Asked before the demands exist, so an answer kept from then would show.
+    EXPECT_EQ(List(buyer).ErrCode, ErrNotFound);
+    ASSERT_EQ(engine->AddDemands(1, 300), 300);
+
+    const auto ids = [](const Reply& reply) {
+        std::vector<std::string> found;
+        for (const Row& row : Rows(reply.Response))
+            found.push_back(row["ID_DEMAND"]);
+        return found;
+    };
+    for (const int order : {0, 2, -3, 5, 6, -8, 10, -11, 12, -13}) {
+        SCOPED_TRACE(order);
+        const auto sorted = [&](core::RequestBuilder& r) {
+            if (order != 0)
+                r.AddInt("ORDER_BY", order);
+        };
+        const Reply whole = List(buyer, sorted);
+        ASSERT_EQ(whole.AllCount, 300);
+        std::vector<std::string> paged;
+        for (int first = 1; first <= 300; first += 36) {
+            const Reply page = List(buyer, sorted, first, 36);
+            EXPECT_EQ(page.FindCount, std::min(36, 301 - first));
+            for (const std::string& id : ids(page))
+                paged.push_back(id);
+        }
+        EXPECT_EQ(paged, ids(whole));
+    }
+
+    const auto ownByPrice = [](core::RequestBuilder& r) { r.AddFlag("SELF_DEMAND", true).AddInt("ORDER_BY", 8); };
+    const std::vector<std::string> own = ids(List(seller, ownByPrice));
+    ASSERT_GT(own.size(), 10u);
+    const std::string withdrawn = own[own.size() / 2];
+    core::RequestBuilder withdraw = InSession();
+    withdraw.AddText("ID_DEMAND", withdrawn);
+    ASSERT_TRUE(Call(TradingOperation::DelDemandById, seller, withdraw).Ok);
+    std::vector<std::string> left = own;
+    left.erase(left.begin() + static_cast<std::ptrdiff_t>(own.size() / 2));
+    EXPECT_EQ(ids(List(seller, ownByPrice)), left);
+    EXPECT_EQ(List(buyer).AllCount, 299);
+}
+
+TEST_F(EngineTest, AStoreOfTheFirstSchemaIsBroughtUpToDateAndListsAsANewOne)
+{
+    Open("demo");
+    const CallContext buyer = Login("buyer1");
+    const std::vector<std::function<void(core::RequestBuilder&)>> requests = {
+        {},
+        [](auto& r) { r.AddInt("ORDER_BY", -8); },
+        [](auto& r) { r.AddText("NAME_GOOD", "арматура").AddInt("ORDER_BY", 5); },
+        [](auto& r) { r.AddText("WAREHOUSE_NUM", "1004").AddText("MARKA", "ст3"); },
+    };
+    List(buyer);  // the demands shown, so that the lists below no longer change their marks
+    std::vector<std::string> expected;
+    for (const auto& request : requests)
+        expected.push_back(List(buyer, request).Response);
+    engine.reset();
+
+    // The same rows in a store as the first schema keeps them.
+    const std::filesystem::path old = DbFile().parent_path() / "old.db";
+    {
+        Database db(old);
+        PrepareSchema(db, 1);
+        db.Exec("PRAGMA foreign_keys = OFF");
+        db.Run("ATTACH DATABASE ? AS current", DbFile().string());
+        std::vector<std::string> tables;
+        for (Statement rows = db.Query("SELECT name FROM main.sqlite_master WHERE type = 'table'"
+                                            " AND name IN (SELECT name FROM current.sqlite_master)");
+             rows.Step();)
+            tables.push_back(rows.Text(0));
+        for (const std::string& table : tables) {
+            const std::string columns =
+                *db.ScalarText("SELECT group_concat(name, ', ') FROM pragma_table_info(?)", table);
+            db.Exec("INSERT INTO main." + table + "(" + columns + ") SELECT " + columns + " FROM current." + table);
+        }
+        db.Exec("DETACH DATABASE current");
+    }
+    std::filesystem::rename(old, DbFile());
+    std::filesystem::remove(DbFile().string() + "-wal");
+    std::filesystem::remove(DbFile().string() + "-shm");
+
+    Open();
+    for (std::size_t i = 0; i < requests.size(); ++i)
+        EXPECT_EQ(List(buyer, requests[i]).Response, expected[i]) << i;
+}
+
+TEST_F(EngineTest, TheSaleListAndKeyChecksReadWhileAWriterHoldsTheStore)
+{
+    Open("demo");
+    const CallContext seller = Login("seller1");
+    ASSERT_TRUE(List(seller).Ok);
+
+    Database writer(DbFile());
+    writer.Exec("BEGIN IMMEDIATE");
+    writer.Run("INSERT INTO notice(posted_at, text) VALUES (0, 'не сохранится')");
+    EXPECT_EQ(engine->ResolveSessionKey(seller.SessionKey).State, KeyCheck::Status::Valid);
+    const Reply page = List(seller, [](auto& r) { r.AddInt("ORDER_BY", -12); }, 37, 36);
+    EXPECT_TRUE(page.Ok) << page.ErrMsg;
+    EXPECT_EQ(page.FindCount, 36);
+    writer.Exec("ROLLBACK");
+}
+
+TEST_F(EngineTest, ListingsOfSeveralThreadsAreWholeWhileDemandsArePlaced)
+{
+    Open("empty");
+    ASSERT_EQ(engine->AddDemands(1, 100), 100);
+    std::vector<CallContext> buyers;
+    for (int i = 0; i < 4; ++i)
+        buyers.push_back(Login(i % 2 == 0 ? "buyer1" : "buyer2"));
+
+    std::vector<std::string> faults(buyers.size());
+    std::vector<std::thread> threads;
+    for (std::size_t t = 0; t < buyers.size(); ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 40 && faults[t].empty(); ++i) {
+                const int order = i % 13 + 1;
+                const Reply page = List(buyers[t], [&](auto& r) { r.AddInt("ORDER_BY", i % 2 ? order : -order); }, 1 + i,
+                                        36);
+                std::set<std::string> ids;
+                for (const Row& row : Rows(page.Response))
+                    ids.insert(row["ID_DEMAND"]);
+                if (!page.Ok || page.AllCount % 20 != 0 || page.FindCount != std::min(36, page.AllCount - i)
+                    || ids.size() != static_cast<std::size_t>(page.FindCount))
+                    faults[t] = "page " + std::to_string(i) + ": " + page.ErrMsg + " all " +
+                                std::to_string(page.AllCount) + " found " + std::to_string(page.FindCount);
+            }
+        });
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(engine->AddDemands(1, 20), 20);
+    for (std::thread& thread : threads)
+        thread.join();
+    for (const std::string& fault : faults)
+        EXPECT_EQ(fault, "");
+    EXPECT_EQ(List(buyers[0]).AllCount, 200);
 }
 
 // ---- placing, correcting, withdrawing ----

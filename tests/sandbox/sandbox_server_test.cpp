@@ -358,6 +358,10 @@ TEST_F(SandboxServer, AdminCommandsDriveTheRunningServer)
         ASSERT_EQ(run.exitCode, 0) << command[0] << ": " << run.output;
         EXPECT_NE(sessionState().find(seen), std::string::npos) << command[0] << ": " << sessionState();
     }
+    const ProgramRun placed = admin({"demands", session, "25"});
+    ASSERT_EQ(placed.exitCode, 0) << placed.output;
+    EXPECT_NE(placed.output.find("подано заявок 25"), std::string::npos) << placed.output;
+    EXPECT_EQ(admin({"demands", session, "0"}).exitCode, 1);
     EXPECT_EQ(admin({"stage", session, "seven"}).exitCode, 2);
     EXPECT_EQ(admin({"version", "3.0"}).exitCode, 2);
     EXPECT_EQ(admin({"stage", "999", "7"}).exitCode, 1);
@@ -417,8 +421,8 @@ TEST(SandboxCommandLine, HelpNamesEveryAdminCommand)
 {
     const ProgramRun help = RunSandboxProgram({"--help"});
     ASSERT_EQ(help.exitCode, 0);
-    for (const char* command : {"sessions", "stage", "stop", "resume", "start-time", "admission", "expire-key",
-                                "notice", "version", "directory-entry"})
+    for (const char* command : {"sessions", "stage", "stop", "resume", "start-time", "admission", "demands",
+                                "expire-key", "notice", "version", "directory-entry"})
         EXPECT_NE(help.output.find(std::string("        ") + command), std::string::npos) << command;
 }
 
