@@ -15,7 +15,6 @@
 #include <algorithm>
 #include <array>
 #include <limits>
-#include <map>
 #include <type_traits>
 #include <variant>
 
@@ -219,7 +218,7 @@ struct ListedRow {
     std::string RealNum;
 };
 
-// ?1 the trader, ?2 his firm, ?3 the time before which edit marks have lapsed.
+// ?1 the trader, ?2 his firm, ?3 the time before which edit marks have lapsed, ?4 the demand.
 constexpr std::string_view ListedRowSql =
     "SELECT d.id AS id, d.revision AS revision, d.firm_id IS ?2 AS own,"
     " (d.firm_id IS NOT ?2 AND (s.revision IS NULL OR s.revision < d.revision)) AS is_new,"
@@ -232,49 +231,55 @@ constexpr std::string_view ListedRowSql =
     " JOIN warehouse w ON w.id = l.warehouse_id"
     " JOIN currency c ON c.code = l.currency_code"
     " LEFT JOIN demand_seen s ON s.trader_id = ?1 AND s.demand_id = d.id"
-    " LEFT JOIN edit_mark m ON m.demand_id = d.id AND m.taken_at > ?3";
+    " LEFT JOIN edit_mark m ON m.demand_id = d.id AND m.taken_at > ?3"
+    " WHERE d.id = ?4";
 
-ListedRow ReadListedRow(const Statement& row)
-{
-    return {row.Int("id"),
-            row.Int("revision"),
-            row.Int("own") != 0,
-            row.Int("is_new") != 0,
-            row.Int("edited") != 0,
-            row.Text("name_good"),
-            row.Text("standart"),
-            row.Text("size_good"),
-            row.Text("marka"),
-            row.Int("quantity"),
-            row.Text("unit"),
-            row.Int("price"),
-            row.Text("vat"),
-            row.Text("currency"),
-            static_cast<int>(row.Int("precision")),
-            row.Int("changed_at"),
-            row.Text("warehouse_num"),
-            row.Text("real_num")};
-}
+// Reads ListedRow from the rows of ListedRowSql, its columns found by name once.
+class ListedRowReader {
+public:
+    explicit ListedRowReader(const Statement& rows)
+        : m_id(rows.Column("id")), m_revision(rows.Column("revision")), m_own(rows.Column("own")),
+          m_new(rows.Column("is_new")), m_edited(rows.Column("edited")), m_nameGood(rows.Column("name_good")),
+          m_standart(rows.Column("standart")), m_sizeGood(rows.Column("size_good")), m_marka(rows.Column("marka")),
+          m_quantity(rows.Column("quantity")), m_unit(rows.Column("unit")), m_price(rows.Column("price")),
+          m_vat(rows.Column("vat")), m_currency(rows.Column("currency")), m_precision(rows.Column("precision")),
+          m_changedAt(rows.Column("changed_at")), m_warehouseNum(rows.Column("warehouse_num")),
+          m_realNum(rows.Column("real_num"))
+    {
+    }
+
+    ListedRow Read(const Statement& row) const
+    {
+        return {row.Int(m_id),           row.Int(m_revision),
+                row.Int(m_own) != 0,     row.Int(m_new) != 0,
+                row.Int(m_edited) != 0,  row.Text(m_nameGood),
+                row.Text(m_standart),    row.Text(m_sizeGood),
+                row.Text(m_marka),       row.Int(m_quantity),
+                row.Text(m_unit),        row.Int(m_price),
+                row.Text(m_vat),         row.Text(m_currency),
+                static_cast<int>(row.Int(m_precision)), row.Int(m_changedAt),
+                row.Text(m_warehouseNum), row.Text(m_realNum)};
+    }
+
+private:
+    int m_id, m_revision, m_own, m_new, m_edited, m_nameGood, m_standart, m_sizeGood, m_marka, m_quantity, m_unit,
+        m_price, m_vat, m_currency, m_precision, m_changedAt, m_warehouseNum, m_realNum;
+};
 
 // The demands of a page as the trader sees them, in the page's order.
 std::vector<ListedRow> ListedRows(Database& db, const std::vector<std::int64_t>& ids, const TraderRow& trader,
                                   std::int64_t now)
 {
-    if (ids.empty())
-        return {};
-    std::string list;
-    for (const std::int64_t id : ids)
-        list += (list.empty() ? "" : ",") + std::to_string(id);
-    Statement rows =
-        db.Query(std::string(ListedRowSql) + " WHERE d.id IN (" + list + ")", trader.Id, trader.FirmId, StaleBefore(now));
-    std::map<std::int64_t, ListedRow> byId;
-    while (rows.Step()) {
-        ListedRow row = ReadListedRow(rows);
-        byId.emplace(row.Id, std::move(row));
-    }
+    Statement rows = db.Query(ListedRowSql, trader.Id, trader.FirmId, StaleBefore(now));
+    const ListedRowReader reader(rows);
     std::vector<ListedRow> page;
-    for (const std::int64_t id : ids)
-        page.push_back(std::move(byId.at(id)));
+    page.reserve(ids.size());
+    for (const std::int64_t id : ids) {
+        rows.Reset();
+        rows.Bind(4, id);
+        if (rows.Step())
+            page.push_back(reader.Read(rows));
+    }
     return page;
 }
 

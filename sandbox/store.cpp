@@ -324,15 +324,10 @@ static_assert(std::size(Migrations) == SchemaVersion);
 
 }  // namespace
 
-Statement::Statement(sqlite3* db, std::string_view sql)
-{
-    if (sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &m_stmt, nullptr) != SQLITE_OK)
-        Fail(db, "Ошибка запроса к базе учебной биржи");
-}
-
 Statement::~Statement()
 {
-    sqlite3_finalize(m_stmt);
+    if (m_stmt)
+        m_owner->Recycle(m_stmt);
 }
 
 Statement& Statement::Bind(int index, std::int64_t value)
@@ -375,6 +370,11 @@ void Statement::Run()
 {
     while (Step()) {
     }
+}
+
+void Statement::Reset()
+{
+    sqlite3_reset(m_stmt);
 }
 
 bool Statement::IsNull(int column) const
@@ -423,8 +423,10 @@ std::optional<int> Statement::OptionalId(std::string_view name) const
 
 Database::Database(const std::filesystem::path& file, Access access)
 {
-    const int mode = access == Access::ReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
-    if (sqlite3_open_v2(file.c_str(), &m_db, mode | SQLITE_OPEN_FULLMUTEX, nullptr) != SQLITE_OK) {
+    // A reader serves one thread at a time and needs no locks of its own.
+    const int mode = access == Access::ReadOnly ? SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX
+                                                : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX;
+    if (sqlite3_open_v2(file.c_str(), &m_db, mode, nullptr) != SQLITE_OK) {
         const std::string message = std::string("Не удалось открыть базу учебной биржи ") + file.string() + ": " +
                                     (m_db ? sqlite3_errmsg(m_db) : "нет памяти");
         sqlite3_close(m_db);
@@ -447,7 +449,44 @@ Database::Database(const std::filesystem::path& file, Access access)
 
 Database::~Database()
 {
+    for (const auto& [text, statements] : m_idle)
+        for (sqlite3_stmt* stmt : statements)
+            sqlite3_finalize(stmt);
     sqlite3_close(m_db);
+}
+
+Statement Database::Prepare(std::string_view sql)
+{
+    {
+        std::lock_guard lock(m_idleMutex);
+        const auto idle = m_idle.find(std::string(sql));
+        if (idle != m_idle.end() && !idle->second.empty()) {
+            sqlite3_stmt* stmt = idle->second.back();
+            idle->second.pop_back();
+            --m_idleCount;
+            return Statement(*this, stmt);
+        }
+    }
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(m_db, sql.data(), static_cast<int>(sql.size()), &stmt, nullptr) != SQLITE_OK)
+        Fail(m_db, "Ошибка запроса к базе учебной биржи");
+    return Statement(*this, stmt);
+}
+
+void Database::Recycle(sqlite3_stmt* stmt)
+{
+    // Texts made up per call (filters, lists) would fill memory for nothing.
+    constexpr std::size_t MostIdle = 256;
+    // A reset also ends the statement's read, so that it holds no snapshot open.
+    sqlite3_reset(stmt);
+    sqlite3_clear_bindings(stmt);
+    std::lock_guard lock(m_idleMutex);
+    if (m_idleCount >= MostIdle) {
+        sqlite3_finalize(stmt);
+        return;
+    }
+    m_idle[sqlite3_sql(stmt)].push_back(stmt);
+    ++m_idleCount;
 }
 
 void Database::Exec(std::string_view sql)

@@ -6,10 +6,12 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -23,12 +25,16 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+class Database;
+
+// A prepared statement of a Database, handed back to it for the next use of the
+// same text when it goes.
 class Statement {
 public:
-    Statement(sqlite3* db, std::string_view sql);
     ~Statement();
     Statement(Statement&& other) noexcept
-        : m_stmt(std::exchange(other.m_stmt, nullptr)), m_columnNames(std::move(other.m_columnNames))
+        : m_owner(other.m_owner), m_stmt(std::exchange(other.m_stmt, nullptr)),
+          m_columnNames(std::move(other.m_columnNames))
     {
     }
     Statement& operator=(Statement&&) = delete;
@@ -60,6 +66,8 @@ public:
     bool Step();
     // Runs a statement that returns no rows.
     void Run();
+    // Makes the statement ready to run again, with new parameters bound over the old.
+    void Reset();
 
     bool IsNull(int column) const;
     std::int64_t Int(int column) const;
@@ -78,7 +86,11 @@ public:
     std::optional<int> OptionalId(std::string_view name) const;
 
 private:
-    sqlite3_stmt* m_stmt = nullptr;
+    friend class Database;
+    Statement(Database& owner, sqlite3_stmt* stmt) : m_owner(&owner), m_stmt(stmt) {}
+
+    Database* m_owner;
+    sqlite3_stmt* m_stmt;
     mutable std::vector<std::string_view> m_columnNames;
 };
 
@@ -86,19 +98,21 @@ class Database {
 public:
     enum class Access { ReadWrite, ReadOnly };
     // Opens or creates the file with WAL journaling and foreign keys on. A
-    // read-only connection opens an existing store and reads beside the writer:
-    // in WAL mode neither waits for the other.
+    // read-only connection opens an existing store and reads beside the writer
+    // (in WAL mode neither waits for the other); it is for one thread at a time.
     explicit Database(const std::filesystem::path& file, Access access = Access::ReadWrite);
     ~Database();
     Database(const Database&) = delete;
     Database& operator=(const Database&) = delete;
 
     void Exec(std::string_view sql);
-    Statement Prepare(std::string_view sql) { return Statement(m_db, sql); }
+    // Prepares once per text and connection: preparing costs more than running
+    // most of the small queries of a call.
+    Statement Prepare(std::string_view sql);
     template <typename... Args>
     Statement Query(std::string_view sql, const Args&... args)
     {
-        Statement statement(m_db, sql);
+        Statement statement = Prepare(sql);
         statement.BindAll(args...);
         return statement;
     }
@@ -145,14 +159,14 @@ private:
     template <typename Work>
     decltype(auto) Within(std::string_view begin, Work&& work)
     {
-        Exec(begin);
+        Run(begin);
         try {
             if constexpr (std::is_void_v<decltype(work())>) {
                 work();
-                Exec("COMMIT");
+                Run("COMMIT");
             } else {
                 decltype(auto) result = work();
-                Exec("COMMIT");
+                Run("COMMIT");
                 return result;
             }
         } catch (...) {
@@ -161,7 +175,13 @@ private:
         }
     }
 
+    friend class Statement;
+    void Recycle(sqlite3_stmt* stmt);
+
     sqlite3* m_db = nullptr;
+    std::mutex m_idleMutex;
+    std::unordered_map<std::string, std::vector<sqlite3_stmt*>> m_idle;  // by text
+    std::size_t m_idleCount = 0;
 };
 
 inline constexpr int SchemaVersion = 3;
