@@ -220,19 +220,16 @@ struct ListedRow {
 
 // ?1 the trader, ?2 his firm, ?3 the time before which edit marks have lapsed, ?4 the demand.
 constexpr std::string_view ListedRowSql =
-    "SELECT d.id AS id, d.revision AS revision, d.firm_id IS ?2 AS own,"
-    " (d.firm_id IS NOT ?2 AND (s.revision IS NULL OR s.revision < d.revision)) AS is_new,"
-    " m.demand_id IS NOT NULL AS edited, l.name_good AS name_good, l.standart AS standart,"
-    " l.size_good AS size_good, l.marka AS marka, d.quantity AS quantity, l.lot_ed_izm AS unit,"
-    " d.price AS price, l.vat_percent AS vat, c.name AS currency, c.precision AS precision,"
-    " d.changed_at AS changed_at, w.system_num AS warehouse_num, w.real_num AS real_num"
-    " FROM sale_demand d"
-    " JOIN goods_lot l ON l.id = d.lot_id"
-    " JOIN warehouse w ON w.id = l.warehouse_id"
-    " JOIN currency c ON c.code = l.currency_code"
-    " LEFT JOIN demand_seen s ON s.trader_id = ?1 AND s.demand_id = d.id"
-    " LEFT JOIN edit_mark m ON m.demand_id = d.id AND m.taken_at > ?3"
-    " WHERE d.id = ?4";
+    "SELECT ld.id AS id, ld.revision AS revision, ld.firm_id IS ?2 AS own,"
+    " (ld.firm_id IS NOT ?2 AND (s.revision IS NULL OR s.revision < ld.revision)) AS is_new,"
+    " m.demand_id IS NOT NULL AS edited, ld.name_good AS name_good, ld.standart AS standart,"
+    " ld.size_good AS size_good, ld.marka AS marka, ld.quantity AS quantity, ld.unit AS unit,"
+    " ld.price AS price, ld.vat_percent AS vat, ld.currency AS currency, ld.precision AS precision,"
+    " ld.changed_at AS changed_at, ld.warehouse_num AS warehouse_num, ld.real_num AS real_num"
+    " FROM listed_demand ld"
+    " LEFT JOIN demand_seen s ON s.trader_id = ?1 AND s.demand_id = ld.id"
+    " LEFT JOIN edit_mark m ON m.demand_id = ld.id AND m.taken_at > ?3"
+    " WHERE ld.id = ?4";
 
 // Reads ListedRow from the rows of ListedRowSql, its columns found by name once.
 class ListedRowReader {

@@ -242,9 +242,9 @@ constexpr std::string_view SchemaV2 = R"sql(
 ALTER TABLE edit_mark ADD COLUMN session_key TEXT NOT NULL DEFAULT '';
 )sql";
 
-// The sale list's selection and orders, kept beside the demands so that a listing
-// reads indexes instead of joining and folding every demand: one row per active
-// demand with its texts folded at write time (fold() is the engine's case
+// The sale list kept beside the demands so that a listing reads indexes instead
+// of joining and folding every demand: one row per active demand with what a
+// page shows, its texts folded at write time (fold() is the engine's case
 // folding) and every sort key the terminal offers, each under an index. The
 // triggers keep it in step with every write of a demand, whoever makes it, and
 // count the changes per session in listing_revision.
@@ -269,7 +269,15 @@ CREATE TABLE listed_demand(
   currency TEXT NOT NULL,
   warehouse_num TEXT NOT NULL,
   warehouse_fold TEXT NOT NULL,
-  real_num_fold TEXT NOT NULL);
+  real_num_fold TEXT NOT NULL,
+  name_good TEXT NOT NULL,
+  standart TEXT NOT NULL,
+  size_good TEXT NOT NULL,
+  marka TEXT NOT NULL,
+  unit TEXT NOT NULL,
+  vat_percent TEXT,
+  precision INTEGER NOT NULL,
+  real_num TEXT NOT NULL);
 CREATE INDEX listed_demand_by_id ON listed_demand(session_id, id);
 CREATE INDEX listed_demand_by_name ON listed_demand(session_id, name_fold, id);
 CREATE INDEX listed_demand_by_standart ON listed_demand(session_id, standart_fold, id);
@@ -297,7 +305,8 @@ SELECT d.id, d.session_id, d.firm_id, d.revision, fold(l.name_good) AS name_fold
   fold(l.standart) AS standart_fold, fold(l.size_good) AS size_fold, fold(l.marka) AS marka_fold,
   fold(l.lot_ed_izm) AS unit_fold, d.quantity, d.price, d.quantity * d.price AS cost,
   CAST(l.vat_percent AS INTEGER) AS vat, d.changed_at, c.name AS currency, w.system_num AS warehouse_num,
-  fold(w.system_num) AS warehouse_fold, fold(w.real_num) AS real_num_fold
+  fold(w.system_num) AS warehouse_fold, fold(w.real_num) AS real_num_fold, l.name_good, l.standart,
+  l.size_good, l.marka, l.lot_ed_izm AS unit, l.vat_percent, c.precision, w.real_num
 FROM sale_demand d
 JOIN goods_lot l ON l.id = d.lot_id
 JOIN warehouse w ON w.id = l.warehouse_id
