@@ -5,7 +5,9 @@ Usage: bench/ratios.py FOLDER   (the JSON files scripts/bench writes, one per pr
 
 A row divides a figure by another of the same run, so the machine's speed cancels
 out. A figure is found by the start of a benchmark's name and its client threads;
-"time" is the real time per call, "rate" the calls per second of all threads.
+"time" is the real time per call, "rate" the calls per second of all threads. A
+benchmark run several times counts with its median, which a busy machine's
+stalls move less than a single run.
 A row whose benchmarks did not run (a filter left them out) is skipped.
 """
 
@@ -43,11 +45,14 @@ def load(folder):
     results = []
     for path in sorted(pathlib.Path(folder).glob("*.json")):
         with open(path) as file:
-            results += [b for b in json.load(file)["benchmarks"] if b.get("run_type", "iteration") == "iteration"]
+            benchmarks = json.load(file)["benchmarks"]
+        medians = [b for b in benchmarks if b.get("aggregate_name") == "median"]
+        results += medians + [b for b in benchmarks if b.get("run_type", "iteration") == "iteration"]
     return results
 
 
 def figure(results, what, wanted):
+    """The first match: a median before a single run."""
     prefix, threads = wanted
     for b in results:
         if b["name"].startswith(prefix) and b.get("threads", 1) == threads:

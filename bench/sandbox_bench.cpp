@@ -34,6 +34,8 @@ constexpr int PageSize = 36;
 constexpr int Sizes[] = {1000, 10000, 100000};
 // The filter of the filtered page: about a seventh of the goods.
 constexpr std::string_view Filter = "\x7FNAME_GOOD=арматура\x7FORDER_BY=2";
+// Each page timed several times over: the medians stand up to a busy machine.
+constexpr int Repetitions = 5;
 
 std::string SoapAction()
 {
@@ -277,7 +279,9 @@ void Register()
             benchmark::RegisterBenchmark((std::string("Page/") + name).c_str(), BM_Page)
                 ->Args({demands, kind})
                 ->Setup(PreparePage)
-                ->Iterations(400)
+                ->Iterations(200)
+                ->Repetitions(Repetitions)
+                ->ReportAggregatesOnly()
                 ->Threads(1)
                 ->Threads(4)
                 ->UseRealTime();
@@ -293,7 +297,14 @@ void Register()
             ->Iterations(20)
             ->UseRealTime();
     }
-    benchmark::RegisterBenchmark("Trivial", BM_Trivial)->Setup(PrepareTrivial)->Iterations(4000)->Threads(1)->Threads(4)->UseRealTime();
+    benchmark::RegisterBenchmark("Trivial", BM_Trivial)
+        ->Setup(PrepareTrivial)
+        ->Iterations(1000)
+        ->Repetitions(Repetitions)
+        ->ReportAggregatesOnly()
+        ->Threads(1)
+        ->Threads(4)
+        ->UseRealTime();
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <array>
 #include <limits>
 #include <type_traits>
+#include <unordered_map>
 #include <variant>
 
 namespace ardvion::sandbox {
@@ -218,7 +219,8 @@ struct ListedRow {
     std::string RealNum;
 };
 
-// ?1 the trader, ?2 his firm, ?3 the time before which edit marks have lapsed, ?4 the demand.
+// ?1 the trader, ?2 his firm, ?3 the time before which edit marks have lapsed, ?4 the
+// demands as a JSON array (one statement for the whole page).
 constexpr std::string_view ListedRowSql =
     "SELECT ld.id AS id, ld.revision AS revision, ld.firm_id IS ?2 AS own,"
     " (ld.firm_id IS NOT ?2 AND (s.revision IS NULL OR s.revision < ld.revision)) AS is_new,"
@@ -229,7 +231,7 @@ constexpr std::string_view ListedRowSql =
     " FROM listed_demand ld"
     " LEFT JOIN demand_seen s ON s.trader_id = ?1 AND s.demand_id = ld.id"
     " LEFT JOIN edit_mark m ON m.demand_id = ld.id AND m.taken_at > ?3"
-    " WHERE ld.id = ?4";
+    " WHERE ld.id IN (SELECT value FROM json_each(?4))";
 
 // Reads ListedRow from the rows of ListedRowSql, its columns found by name once.
 class ListedRowReader {
@@ -267,16 +269,23 @@ private:
 std::vector<ListedRow> ListedRows(Database& db, const std::vector<std::int64_t>& ids, const TraderRow& trader,
                                   std::int64_t now)
 {
-    Statement rows = db.Query(ListedRowSql, trader.Id, trader.FirmId, StaleBefore(now));
+    if (ids.empty())
+        return {};
+    std::string list = "[";
+    for (const std::int64_t id : ids)
+        list.append(std::to_string(id)).push_back(',');
+    list.back() = ']';
+    Statement rows = db.Query(ListedRowSql, trader.Id, trader.FirmId, StaleBefore(now), list);
     const ListedRowReader reader(rows);
+    std::unordered_map<std::int64_t, ListedRow> byId;
+    while (rows.Step()) {
+        ListedRow row = reader.Read(rows);
+        byId.emplace(row.Id, std::move(row));
+    }
     std::vector<ListedRow> page;
     page.reserve(ids.size());
-    for (const std::int64_t id : ids) {
-        rows.Reset();
-        rows.Bind(4, id);
-        if (rows.Step())
-            page.push_back(reader.Read(rows));
-    }
+    for (const std::int64_t id : ids)
+        page.push_back(std::move(byId.at(id)));
     return page;
 }
 

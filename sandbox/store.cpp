@@ -432,6 +432,11 @@ std::optional<int> Statement::OptionalId(std::string_view name) const
 
 Database::Database(const std::filesystem::path& file, Access access)
 {
+    // SQLite counts its memory under one lock of the whole process, which every
+    // reading thread would queue on; nothing here reads the count. (Refused,
+    // harmlessly, when SQLite was already in use.)
+    static const bool uncounted = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK;
+    (void)uncounted;
     // A reader serves one thread at a time and needs no locks of its own.
     const int mode = access == Access::ReadOnly ? SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX
                                                 : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX;
