@@ -551,6 +551,17 @@ std::int64_t ReadPrice(const RequestFields& request, const std::string& currency
     return *price;
 }
 
+// The delivery and payment terms of a lot or a demand, from the columns named as the table's.
+void AddTermsFields(core::RequestBuilder& record, const Statement& row)
+{
+    record.AddText("ID_USL_POST", row.Text("id_usl_post"))
+        .AddText("DELIVERY_DAYS", row.Text("delivery_days"))
+        .AddInt("DELIVERY_DAY_FROM", row.Int("delivery_day_from"))
+        .AddText("PREPAY_PERCENT", row.Text("prepay_percent"))
+        .AddText("PREPAY_DAYS", row.Text("prepay_days"))
+        .AddText("REMAIN_DAYS", row.Text("remain_days"));
+}
+
 }  // namespace
 
 Reply Engine::Impl::GetGoodByDemand(const TraderRow& trader, const RequestFields& request)
@@ -598,13 +609,8 @@ Reply Engine::Impl::GetGoodByDemand(const TraderRow& trader, const RequestFields
         .AddText("USL_OPL", row.Text("usl_opl"))
         .AddInt("ID_FINANCE", row.OptionalInt("id_finance").value_or(0))
         .AddText("ADD_INFORMATION", row.Text("add_information"))
-        .AddText("WAREHOUSE_NUM_SYSTEM", row.Text("system_num"))
-        .AddText("ID_USL_POST", row.Text("id_usl_post"))
-        .AddText("DELIVERY_DAYS", row.Text("delivery_days"))
-        .AddInt("DELIVERY_DAY_FROM", row.Int("delivery_day_from"))
-        .AddText("PREPAY_PERCENT", row.Text("prepay_percent"))
-        .AddText("PREPAY_DAYS", row.Text("prepay_days"))
-        .AddText("REMAIN_DAYS", row.Text("remain_days"));
+        .AddText("WAREHOUSE_NUM_SYSTEM", row.Text("system_num"));
+    AddTermsFields(record, row);
     // The seller's own warehouse numbering and his client stay with his firm.
     if (row.Int("own") != 0)
         record.AddText("WAREHOUSE_NUM_REAL", row.Text("real_num"))
@@ -705,14 +711,9 @@ Reply Engine::Impl::GetGoodInfo(const TraderRow& trader, const RequestFields& re
         .AddText("ADD_USL_POST", row.Text("add_usl_post"))
         .AddText("WAREHOUSE_NUM_REAL", row.Text("real_num"))
         .AddText("WAREHOUSE_NUM_SYSTEM", row.Text("system_num"))
-        .AddText("REG_NUMBER_CLIENT", row.Text("client_reg_number"))
-        .AddText("ID_USL_POST", row.Text("id_usl_post"))
-        .AddText("DELIVERY_DAYS", row.Text("delivery_days"))
-        .AddInt("DELIVERY_DAY_FROM", row.Int("delivery_day_from"))
-        .AddText("PREPAY_PERCENT", row.Text("prepay_percent"))
-        .AddText("PREPAY_DAYS", row.Text("prepay_days"))
-        .AddText("REMAIN_DAYS", row.Text("remain_days"))
-        .AddText("ACT%", row.Text("vat_percent"));
+        .AddText("REG_NUMBER_CLIENT", row.Text("client_reg_number"));
+    AddTermsFields(record, row);
+    record.AddText("ACT%", row.Text("vat_percent"));
     return Answer(record.Build());
 }
 
