@@ -5,7 +5,10 @@ Usage: bench/ratios.py FOLDER   (the JSON files scripts/bench writes, one per pr
 
 A row divides a figure by another of the same run, so the machine's speed cancels
 out. A figure is found by the start of a benchmark's name and its client threads;
-"time" is the real time per call, "rate" the calls per second of all threads. A
+"time" is the real time per call, "rate" the calls per second of all threads, "cpu"
+the CPU time of the whole process per call where a program counts it (a busy
+machine stretches real time far more than CPU time, so on one the "cpu" rows are
+the steadier measure of the same ratio). A
 benchmark run several times counts with its median, which a busy machine's
 stalls move less than a single run.
 A row whose benchmarks did not run (a filter left them out) is skipped.
@@ -24,16 +27,21 @@ def page(kind, demands):
 # numerator and denominator: (name prefix, client threads)
 ROWS = [
     *[
-        (f"exchange page, 100 000 / 1 000 demands: {kind}", "time",
+        (f"exchange page, 100 000 / 1 000 demands: {kind}{suffix}", what,
          (page(kind, 100000), 1), (page(kind, 1000), 1), "<= 2", lambda r: r <= 2)
+        for what, suffix in (("time", ""), ("cpu", " (cpu)"))
         for kind in ("first", "middle", "last", "sorted", "filtered")
     ],
-    ("exchange page of a new selection, 100 000 / 1 000 demands", "time",
+    ("exchange page of a new selection, 100 000 / 1 000 demands (cpu)", "cpu",
      ("Unkept/100000/", 1), ("Unkept/1000/", 1), "(scan)", None),
     ("exchange / trivial server, 10 000 demands, 1 client", "rate",
      (page("middle", 10000), 1), ("Trivial/", 1), ">= 0.25", lambda r: r >= 0.25),
     ("exchange / trivial server, 10 000 demands, 4 clients", "rate",
      (page("middle", 10000), 4), ("Trivial/", 4), ">= 0.25", lambda r: r >= 0.25),
+    ("trivial server / exchange, cpu per call, 10 000 demands, 1 client", "cpu",
+     ("Trivial/", 1), (page("middle", 10000), 1), ">= 0.25", lambda r: r >= 0.25),
+    ("trivial server / exchange, cpu per call, 10 000 demands, 4 clients", "cpu",
+     ("Trivial/", 4), (page("middle", 10000), 4), ">= 0.25", lambda r: r >= 0.25),
     ("exchange, 4 clients / 1 client, 10 000 demands", "rate",
      (page("middle", 10000), 4), (page("middle", 10000), 1), "> 1", lambda r: r > 1),
     # The trading client's rows (a whole call beside bare libcurl, the sale grid's
@@ -58,6 +66,8 @@ def figure(results, what, wanted):
         if b["name"].startswith(prefix) and b.get("threads", 1) == threads:
             if what == "rate":
                 return b.get("items_per_second")
+            if what == "cpu":
+                return b.get("process_cpu_ns")
             return b["real_time"]
     return None
 

@@ -16,6 +16,7 @@
 #include <benchmark/benchmark.h>
 #include <httplib.h>
 
+#include <ctime>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -176,16 +177,43 @@ private:
     std::thread m_thread;
 };
 
+std::int64_t ProcessCpuNs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return std::int64_t{now.tv_sec} * 1000000000 + now.tv_nsec;
+}
+
+// Beside the real time: the CPU time of the whole process (clients and server) per
+// call, which the other programs of a busy machine stretch far less than the real
+// time. Counted by the first thread over the window all threads run in.
+class ProcessCpu {
+public:
+    explicit ProcessCpu(const benchmark::State& state) : m_first(state.thread_index() == 0), m_start(ProcessCpuNs()) {}
+    void Report(benchmark::State& state) const
+    {
+        if (m_first)
+            state.counters["process_cpu_ns"] = static_cast<double>(ProcessCpuNs() - m_start)
+                                               / static_cast<double>(state.iterations() * state.threads());
+    }
+
+private:
+    bool m_first;
+    std::int64_t m_start;
+};
+
 // Posts the envelope over one kept-alive connection per client thread and reads each answer.
 void Serve(benchmark::State& state, const std::string& url, const std::string& envelope)
 {
     service::HttpTransport transport;
     const std::string action = SoapAction();
+    const ProcessCpu cpu(state);
     for (auto _ : state) {
         const service::HttpResponse response = transport.PostSoap(url, action, envelope);
         const RpcMessage answer = service::ReadResponse(response.body);
         benchmark::DoNotOptimize(answer.parts.size());
     }
+    cpu.Report(state);
     state.SetItemsProcessed(state.iterations());
 }
 
@@ -235,8 +263,10 @@ void BM_EngineCall(benchmark::State& state)
     const int demands = static_cast<int>(state.range(0));
     const Exchange& exchange = ExchangeOf(demands);
     const std::string request = exchange.PageRequest(demands / 2);
+    const ProcessCpu cpu(state);
     for (auto _ : state)
         benchmark::DoNotOptimize(exchange.CallPage(request));
+    cpu.Report(state);
     state.SetItemsProcessed(state.iterations());
 }
 
@@ -246,11 +276,13 @@ void BM_Unkept(benchmark::State& state)
     Exchange& exchange = ExchangeOf(demands);
     static int limit = 100000;
     service::HttpTransport transport;
+    const ProcessCpu cpu(state);
     for (auto _ : state) {
         const std::string envelope =
             exchange.Page(1, "\x7FPRICE=" + std::to_string(limit++) + "\x7FORDER_BY=-8");
         benchmark::DoNotOptimize(service::ReadResponse(transport.PostSoap(exchange.Url(), SoapAction(), envelope).body));
     }
+    cpu.Report(state);
     state.SetItemsProcessed(state.iterations());
 }
 

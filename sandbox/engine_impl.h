@@ -165,8 +165,8 @@ private:
 
 // The ordered demand identifiers of recent sale-list selections, each valid at
 // the session's listing revision it was read at: any page of a selection is then
-// a slice, whatever its position, and its length is the count. A few hundred
-// kilobytes each at a hundred thousand demands; the least recently used go first.
+// a slice, whatever its position, and its length is the count. Under a megabyte
+// each at a hundred thousand demands; the least recently used go first.
 class ListingOrders {
 public:
     using Ids = std::shared_ptr<const std::vector<std::int64_t>>;
