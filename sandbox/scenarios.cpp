@@ -533,8 +533,8 @@ int Engine::Impl::AddDemands(int sessionId, int count)
         };
         const int before = countIn();
         Seeder seeder(*this, Now(), BumpRevision(sessionId));
-        // Each lot is offered in about one and a half demands; a few spare lots
-        // make sure the count is reached.
+        // A lot is offered in one to three demands, so about as many lots as
+        // demands always reach the count.
         seeder.AddGoods(sessionId, count / 2 + 1, count);
         return countIn() - before;
     });
