@@ -5,7 +5,7 @@
 #include <pugixml.hpp>
 
 #include <algorithm>
-#include <limits>
+#include <cstring>
 #include <sstream>
 #include <unordered_map>
 #include <unordered_set>
@@ -22,6 +22,13 @@ using pugi::xml_node;
 // Nesting of values, counting each reference followed; deeper data is refused
 // rather than read by unbounded recursion.
 constexpr int kMaxDepth = 64;
+
+// Read without references, a message costs memory in proportion to its own
+// elements. Only an element referred to more than once is copied again, so the
+// copies are what is bounded: their footprint may reach this many times the
+// message's size, plus a floor that lets a small message share freely.
+constexpr std::size_t kCopyFactor = 2;
+constexpr std::size_t kCopyFloorBytes = 1024 * 1024;
 
 bool IsXsiNs(std::string_view ns)
 {
@@ -154,14 +161,23 @@ public:
             ThrowMalformed(std::string(what) + " слишком велик: " + std::to_string(text.size()) +
                            " байт");
         }
-        const pugi::xml_parse_result parsed =
-            m_document.load_buffer(text.data(), text.size(),
-                                   pugi::parse_default | pugi::parse_ws_pcdata_single);
+        const pugi::xml_parse_result parsed = m_document.load_buffer(
+            text.data(), text.size(),
+            pugi::parse_default | pugi::parse_ws_pcdata_single | pugi::parse_doctype);
         if (!parsed) {
             ThrowMalformed(std::string(what) + " не является документом XML (" +
                            parsed.description() + ", позиция " + std::to_string(parsed.offset) +
                            "): " + Excerpt(text));
         }
+        // A SOAP message carries no DTD; its entities would otherwise be left
+        // in the values as text.
+        for (const xml_node child : m_document.children()) {
+            if (child.type() == pugi::node_doctype) {
+                ThrowMalformed(std::string(what) +
+                               " содержит объявление типа документа (DTD), недопустимое в SOAP");
+            }
+        }
+        m_copyBudget = kCopyFactor * text.size() + kCopyFloorBytes;
         const xml_node envelope = m_document.document_element();
         for (xml_node child = FirstElementChild(envelope); child; child = NextElementSibling(child)) {
             if (Is(child, kSoapEnvelopeNs, "Header") && !m_header && !m_body) {
@@ -238,11 +254,7 @@ private:
         if (depth > kMaxDepth) {
             ThrowMalformed("Данные сообщения вложены слишком глубоко");
         }
-        // Shared targets are copied at each reference; the budget stops a
-        // message whose references multiply its size.
-        if (++m_valuesRead > m_valueBudget) {
-            ThrowMalformed("Ссылки сообщения умножают его данные сверх разумного");
-        }
+        ChargeCopy(sizeof(Member) + std::strlen(element.name()));
         const pugi::xml_attribute href = element.attribute("href");
         if (!href) {
             return ReadContent(element, depth);
@@ -259,11 +271,26 @@ private:
         if (std::find(m_open.begin(), m_open.end(), id) != m_open.end()) {
             ThrowMalformed("Ссылки сообщения образуют цикл (#" + std::string(id) + ")");
         }
+        // A target read before is copied: that copy, and everything read
+        // inside it, counts against the budget.
+        const bool copy = !m_followed.insert(id).second;
+        m_copying += copy;
         m_open.push_back(id);
-        m_followed.insert(id);
         Value value = Read(target, depth + 1);
         m_open.pop_back();
+        m_copying -= copy;
         return value;
+    }
+
+    void ChargeCopy(std::size_t bytes)
+    {
+        if (m_copying == 0) {
+            return;
+        }
+        if (bytes > m_copyBudget) {
+            ThrowMalformed("Ссылки сообщения умножают его данные сверх разумного");
+        }
+        m_copyBudget -= bytes;
     }
 
     Value ReadContent(xml_node element, int depth)
@@ -304,7 +331,9 @@ private:
             AddChildren(record, element, depth);
             return record;
         }
-        return Value::Scalar(std::move(type), TextOf(element));
+        std::string text = TextOf(element);
+        ChargeCopy(text.size());
+        return Value::Scalar(std::move(type), std::move(text));
     }
 
     void AddChildren(Value& value, xml_node element, int depth)
@@ -325,11 +354,9 @@ private:
 
     void IndexIds()
     {
-        std::size_t elements = 0;
         xml_node node = m_document.document_element();
         while (node) {
             if (node.type() == pugi::node_element) {
-                ++elements;
                 if (const pugi::xml_attribute id = node.attribute("id")) {
                     m_ids.emplace(id.value(), node);
                 }
@@ -346,7 +373,6 @@ private:
             }
         }
         m_indexed = true;
-        m_valueBudget = 16 * elements + 65536;
     }
 
     pugi::xml_document m_document;
@@ -356,8 +382,8 @@ private:
     std::unordered_map<std::string_view, xml_node> m_ids;
     std::unordered_set<std::string_view> m_followed;
     std::vector<std::string_view> m_open;
-    std::size_t m_valuesRead = 0;
-    std::size_t m_valueBudget = std::numeric_limits<std::size_t>::max();
+    int m_copying = 0;  // references being copied, of targets read before
+    std::size_t m_copyBudget = 0;
 };
 
 }  // namespace

@@ -467,13 +467,39 @@ TEST(SoapReadResponse, HostileEnvelopesAreRefusedWithoutHarm)
     ExpectMalformed(WrapResult(R"(<return href="http://example.org/x"/>)"), "за пределы");
     ExpectMalformed(std::string(kMaxEnvelopeBytes + 1, ' '), "слишком велик");
 
-    // Entities are never expanded, external ones never fetched.
-    const RpcMessage answer = ReadResponse(
-        R"(<?xml version="1.0"?><!DOCTYPE e:Envelope [<!ENTITY xxe SYSTEM "file:///etc/passwd">)"
-        R"(<!ENTITY big "BIGBIGBIG">]>)" +
-        WrapResult("<return>&xxe;&big;</return>"));
-    EXPECT_EQ(answer.Return()->AsString().find("root:"), std::string::npos);
-    EXPECT_EQ(answer.Return()->AsString().find("BIGBIGBIG"), std::string::npos);
+    // Each copy of one large element is small beside the message, but the
+    // copies together would be many times its size.
+    std::string copies;
+    for (int i = 0; i < 200; ++i) {
+        copies += R"(<c href="#big"/>)";
+    }
+    ExpectMalformed(WrapResult("<return>" + copies + "</return>",
+                               R"(<s id="big">)" + std::string(64 * 1024, 'x') + "</s>"),
+                    "сверх");
+
+    // A document type declaration is refused whatever it declares: entities
+    // are never expanded, nor left in the values as text.
+    ExpectMalformed(R"(<?xml version="1.0"?><!DOCTYPE e:Envelope [<!ENTITY xxe SYSTEM "file:///etc/passwd">)"
+                    R"(<!ENTITY big "BIGBIGBIG">]>)" +
+                        WrapResult("<return>&xxe;&big;</return>"),
+                    "DTD");
+    ExpectMalformed("<!DOCTYPE e:Envelope>" + WrapResult("<return>1</return>"), "DTD");
+}
+
+TEST(SoapReadResponse, SharedElementsAreCopiedWithinTheBudget)
+{
+    // A few references to one element, as a foreign stack that shares equal
+    // values writes them, read as copies.
+    std::string copies;
+    for (int i = 0; i < 8; ++i) {
+        copies += R"(<c href="#s"/>)";
+    }
+    const RpcMessage answer =
+        ReadResponse(WrapResult("<return>" + copies + "</return>", R"(<s id="s">)" + std::string(1000, 'y') + "</s>"));
+    ASSERT_EQ(answer.Return()->Members().size(), 8u);
+    for (const Member& copy : answer.Return()->Members()) {
+        EXPECT_EQ(copy.value.AsString(), std::string(1000, 'y'));
+    }
 }
 
 TEST(SoapReadRequest, DelphiClientRequestIsReadWithItsHeaderAndParameters)
