@@ -15,6 +15,17 @@ void RequireSignature(TradingOperation op, TradingSignature expected)
         throw std::logic_error("wrong signature for operation " + std::string(OperationName(op)));
 }
 
+// The function result. An answer without one says nothing: read as false it
+// would pass for a refusal with an empty message.
+const Value& ResultOf(const RpcMessage& answer)
+{
+    const Value* result = answer.Return();
+    if (!result)
+        throw TransportError("В ответе " + answer.operation + " нет результата (return)",
+                             TransportFailure::MalformedMessage);
+    return *result;
+}
+
 } // namespace
 
 TradingClient::TradingClient(TransportSettings settings) : m_transport(std::move(settings)) {}
@@ -52,9 +63,8 @@ RpcMessage TradingClient::Call(TradingOperation op, std::vector<Member> parts)
 
 TradingReply TradingClient::ReadReply(const RpcMessage& answer) const
 {
-    const Value* result = answer.Return();
     TradingReply reply;
-    reply.Result = result && result->AsBoolean();
+    reply.Result = ResultOf(answer).AsBoolean();
     reply.Response = AnswerText(answer, "Response");
     reply.ErrMsg = AnswerText(answer, "ErrMsg");
     reply.ErrCode = AnswerInt(answer, "ErrCode");
@@ -110,10 +120,7 @@ DealsPagesReply TradingClient::GetDealsPages(const std::string& request)
 double TradingClient::GetTimeAsDouble()
 {
     const RpcMessage answer = Call(TradingOperation::GetTimeAsDouble, {});
-    const Value* result = answer.Return();
-    if (!result)
-        throw TransportError("В ответе GetTimeAsDouble нет результата", TransportFailure::MalformedMessage);
-    return result->AsDouble();
+    return ResultOf(answer).AsDouble();
 }
 
 TradingReply TradingClient::ResetInterface()
