@@ -16,8 +16,8 @@ namespace {
 using namespace ardvion::service;
 
 // A message read back from what the writer made of it writes out the same.
-void CheckRewrite(const RpcMessage& message, std::string (*write)(const RpcMessage&),
-                  RpcMessage (*read)(std::string_view))
+template <typename Read>
+void CheckRewrite(const RpcMessage& message, std::string (*write)(const RpcMessage&), Read read)
 {
     std::string written;
     try {
@@ -35,13 +35,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     const std::string_view body(reinterpret_cast<const char*>(data), size);
     try {
-        CheckRewrite(ReadRequest(body), WriteRequest, ReadRequest);
+        CheckRewrite(ReadRequest(body), WriteRequest, [](const std::string& text) { return ReadRequest(text); });
     } catch (const TransportError& error) {
         if (error.Failure() != TransportFailure::MalformedMessage)
             std::abort();
     }
     try {
-        CheckRewrite(ReadResponse(body), WriteResponse, ReadResponse);
+        CheckRewrite(ReadResponse(std::string(body)), WriteResponse,
+                     [](const std::string& text) { return ReadResponse(text); });
     } catch (const ServiceFault&) {
     } catch (const TransportError& error) {
         if (error.Failure() != TransportFailure::MalformedMessage)

@@ -79,7 +79,8 @@ inline constexpr std::string_view kSoapResponseContentType = "text/xml";
 // text. Multi-reference values (href="#id") are resolved wherever their
 // targets stand.
 // The answer's Fault, whatever the HTTP status, raises ServiceFault.
-RpcMessage ReadResponse(std::string_view body);
+// A body moved in is read where it lies, not copied.
+RpcMessage ReadResponse(std::string body);
 RpcMessage ReadRequest(std::string_view body);
 
 }  // namespace ardvion::service

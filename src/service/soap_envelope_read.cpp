@@ -45,15 +45,17 @@ std::string_view NormalisedNs(std::string_view ns)
     return ns;
 }
 
+// A name with more than one colon is no qualified name; its last part is
+// taken for the local name, so that what is read is written back the same.
 std::string_view PrefixOf(std::string_view qualified)
 {
-    const auto colon = qualified.find(':');
+    const auto colon = qualified.rfind(':');
     return colon == std::string_view::npos ? std::string_view() : qualified.substr(0, colon);
 }
 
 std::string_view LocalOf(std::string_view qualified)
 {
-    const auto colon = qualified.find(':');
+    const auto colon = qualified.rfind(':');
     return colon == std::string_view::npos ? qualified : qualified.substr(colon + 1);
 }
 
@@ -154,20 +156,23 @@ std::string Excerpt(std::string_view body)
 // is built at the first reference.
 class EnvelopeReader {
 public:
-    // `what` names the message in errors: "Ответ сервера" or "Запрос".
-    EnvelopeReader(std::string_view text, std::string_view what)
+    // `what` names the message in errors: "Ответ сервера" or "Запрос". The
+    // text is parsed where it lies, so the reader takes it over.
+    EnvelopeReader(std::string text, std::string_view what) : m_text(std::move(text))
     {
-        if (text.size() > kMaxEnvelopeBytes) {
-            ThrowMalformed(std::string(what) + " слишком велик: " + std::to_string(text.size()) +
+        if (m_text.size() > kMaxEnvelopeBytes) {
+            ThrowMalformed(std::string(what) + " слишком велик: " + std::to_string(m_text.size()) +
                            " байт");
         }
-        const pugi::xml_parse_result parsed = m_document.load_buffer(
-            text.data(), text.size(),
+        // Parsing in place cuts names short in the text; errors quote it as it came.
+        const std::string excerpt = Excerpt(m_text);
+        const pugi::xml_parse_result parsed = m_document.load_buffer_inplace(
+            m_text.data(), m_text.size(),
             pugi::parse_default | pugi::parse_ws_pcdata_single | pugi::parse_doctype);
         if (!parsed) {
             ThrowMalformed(std::string(what) + " не является документом XML (" +
                            parsed.description() + ", позиция " + std::to_string(parsed.offset) +
-                           "): " + Excerpt(text));
+                           "): " + excerpt);
         }
         // A SOAP message carries no DTD; its entities would otherwise be left
         // in the values as text.
@@ -177,7 +182,7 @@ public:
                                " содержит объявление типа документа (DTD), недопустимое в SOAP");
             }
         }
-        m_copyBudget = kCopyFactor * text.size() + kCopyFloorBytes;
+        m_copyBudget = kCopyFactor * m_text.size() + kCopyFloorBytes;
         const xml_node envelope = m_document.document_element();
         for (xml_node child = FirstElementChild(envelope); child; child = NextElementSibling(child)) {
             if (Is(child, kSoapEnvelopeNs, "Header") && !m_header && !m_body) {
@@ -187,7 +192,7 @@ public:
             }
         }
         if (!Is(envelope, kSoapEnvelopeNs, "Envelope") || !m_body) {
-            ThrowMalformed(std::string(what) + " не является конвертом SOAP 1.1: " + Excerpt(text));
+            ThrowMalformed(std::string(what) + " не является конвертом SOAP 1.1: " + excerpt);
         }
     }
 
@@ -375,6 +380,7 @@ private:
         m_indexed = true;
     }
 
+    std::string m_text;  // the document's nodes point into it
     pugi::xml_document m_document;
     xml_node m_header;
     xml_node m_body;
@@ -429,9 +435,9 @@ const Value* RpcMessage::Header(std::string_view ns, std::string_view name) cons
     return nullptr;
 }
 
-RpcMessage ReadResponse(std::string_view body)
+RpcMessage ReadResponse(std::string body)
 {
-    EnvelopeReader reader(body, "Ответ сервера");
+    EnvelopeReader reader(std::move(body), "Ответ сервера");
     const xml_node answer = FirstElementChild(reader.Body());
     if (!answer) {
         ThrowMalformed("В ответе сервера нет результата вызова");
@@ -450,7 +456,7 @@ RpcMessage ReadResponse(std::string_view body)
 
 RpcMessage ReadRequest(std::string_view body)
 {
-    EnvelopeReader reader(body, "Запрос");
+    EnvelopeReader reader(std::string(body), "Запрос");
     const xml_node call = FirstElementChild(reader.Body());
     if (!call) {
         ThrowMalformed("В запросе нет вызываемой операции");

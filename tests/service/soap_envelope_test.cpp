@@ -202,7 +202,7 @@ constexpr std::string_view kDelphiGetInfoResponse = R"(<?xml version="1.0"?>
 
 TEST(SoapReadResponse, DelphiRecordResultIsFollowedThroughItsReference)
 {
-    const RpcMessage answer = ReadResponse(kDelphiGetInfoResponse);
+    const RpcMessage answer = ReadResponse(std::string(kDelphiGetInfoResponse));
     EXPECT_EQ(answer.ns, "urn:TestIntf-ITestService");
     EXPECT_EQ(answer.operation, "GetInfo");
     ASSERT_NE(answer.Return(), nullptr);
@@ -399,7 +399,7 @@ TEST(SoapFault, StatusFollowsWhereTheFaultArose)
 void ExpectMalformed(std::string_view body, const std::string& quoted)
 {
     try {
-        ReadResponse(body);
+        ReadResponse(std::string(body));
         ADD_FAILURE() << "accepted: " << body.substr(0, 200);
     } catch (const TransportError& error) {
         EXPECT_EQ(error.Failure(), TransportFailure::MalformedMessage);
@@ -484,6 +484,17 @@ TEST(SoapReadResponse, HostileEnvelopesAreRefusedWithoutHarm)
                         WrapResult("<return>&xxe;&big;</return>"),
                     "DTD");
     ExpectMalformed("<!DOCTYPE e:Envelope>" + WrapResult("<return>1</return>"), "DTD");
+}
+
+TEST(SoapReadResponse, NamesWithSeveralColonsReadAsTheirLastPartAndWriteBackTheSame)
+{
+    const RpcMessage answer = ReadResponse(WrapResult(
+        R"(<return i:type="x:d:string">text</return><a:b:c>1</a:b:c>)"));
+    ASSERT_EQ(answer.parts.size(), 2u);
+    EXPECT_EQ(answer.parts[0].value.Type().name, "string");
+    EXPECT_EQ(answer.parts[1].name, "c");
+    const std::string written = WriteResponse(answer);
+    EXPECT_EQ(WriteResponse(ReadResponse(written)), written);
 }
 
 TEST(SoapReadResponse, SharedElementsAreCopiedWithinTheBudget)
