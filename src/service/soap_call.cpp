@@ -26,6 +26,12 @@ std::string AnswerText(const RpcMessage& answer, std::string_view name)
     return part ? part->AsString() : std::string();
 }
 
+std::string TakeAnswerText(RpcMessage& answer, std::string_view name)
+{
+    Value* part = answer.FindNoCase(name);
+    return part ? part->TakeString() : std::string();
+}
+
 int AnswerInt(const RpcMessage& answer, std::string_view name)
 {
     const Value* part = answer.FindNoCase(name);

@@ -34,6 +34,7 @@ struct RpcMessage {
     const Value* Find(std::string_view name) const;
     // A Delphi server matches parameter names without regard to letter case.
     const Value* FindNoCase(std::string_view name) const;
+    Value* FindNoCase(std::string_view name);
     // The function result: the part named "return" or "Result" (any letter
     // case), else the only part there is.
     const Value* Return() const;

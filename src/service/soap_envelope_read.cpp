@@ -86,14 +86,35 @@ bool Is(xml_node element, std::string_view ns, std::string_view local)
     return LocalOf(element.name()) == local && NamespaceOf(element) == ns;
 }
 
+// A name without a colon as XML names go (ASCII letters, digits and the few
+// marks, anything beyond ASCII), the test loose but enough to keep out what
+// could not be written back as it was read.
+bool IsNcName(std::string_view name)
+{
+    if (name.empty()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        const auto c = static_cast<unsigned char>(name[i]);
+        const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c >= 0x80;
+        const bool other = (c >= '0' && c <= '9') || c == '-' || c == '.';
+        if (!letter && !(i > 0 && other)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// A text that is no qualified name names no type.
 QName ResolveQName(xml_node element, std::string_view text)
 {
     text = TrimBlanks(text);
-    if (text.empty()) {
+    const std::string_view prefix = PrefixOf(text);
+    const std::string_view local = LocalOf(text);
+    if (!IsNcName(local) || (!prefix.empty() && !IsNcName(prefix))) {
         return {};
     }
-    return {std::string(NormalisedNs(ResolvePrefix(element, PrefixOf(text)))),
-            std::string(LocalOf(text))};
+    return {std::string(NormalisedNs(ResolvePrefix(element, prefix))), std::string(local)};
 }
 
 xml_node FirstElementChild(xml_node node)
@@ -401,6 +422,11 @@ const Value* RpcMessage::Find(std::string_view name) const
 }
 
 const Value* RpcMessage::FindNoCase(std::string_view name) const
+{
+    return const_cast<RpcMessage*>(this)->FindNoCase(name);
+}
+
+Value* RpcMessage::FindNoCase(std::string_view name)
 {
     const auto it = std::find_if(parts.begin(), parts.end(),
                                  [&](const Member& m) { return EqualsNoCase(m.name, name); });

@@ -486,15 +486,21 @@ TEST(SoapReadResponse, HostileEnvelopesAreRefusedWithoutHarm)
     ExpectMalformed("<!DOCTYPE e:Envelope>" + WrapResult("<return>1</return>"), "DTD");
 }
 
-TEST(SoapReadResponse, NamesWithSeveralColonsReadAsTheirLastPartAndWriteBackTheSame)
+TEST(SoapReadResponse, OddNamesAndTypesReadSoThatTheyWriteBackTheSame)
 {
-    const RpcMessage answer = ReadResponse(WrapResult(
-        R"(<return i:type="x:d:string">text</return><a:b:c>1</a:b:c>)"));
-    ASSERT_EQ(answer.parts.size(), 2u);
-    EXPECT_EQ(answer.parts[0].value.Type().name, "string");
-    EXPECT_EQ(answer.parts[1].name, "c");
-    const std::string written = WriteResponse(answer);
-    EXPECT_EQ(WriteResponse(ReadResponse(written)), written);
+    // A type that is no qualified name names no type; an element name with
+    // several colons is read as its last part.
+    for (const char* type : {"x:d:string", "x:   !", "a\"b", "1abc", ":", "x:"}) {
+        SCOPED_TRACE(type);
+        const RpcMessage answer = ReadResponse(WrapResult(std::string("<return i:type='") + type +
+                                                          "'>text</return><a:b:c>1</a:b:c>"));
+        ASSERT_EQ(answer.parts.size(), 2u);
+        EXPECT_EQ(answer.parts[0].value.Type(), QName{});
+        EXPECT_EQ(answer.parts[0].value.AsString(), "text");
+        EXPECT_EQ(answer.parts[1].name, "c");
+        const std::string written = WriteResponse(answer);
+        EXPECT_EQ(WriteResponse(ReadResponse(written)), written);
+    }
 }
 
 TEST(SoapReadResponse, SharedElementsAreCopiedWithinTheBudget)
