@@ -4,6 +4,7 @@
 #include "platform/colors.h"
 #include "platform/hint_time.h"
 #include "service/errors.h"
+#include "service/http_error_texts.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -14,7 +15,6 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
-#include <QResizeEvent>
 #include <QStyledItemDelegate>
 #include <QTextEdit>
 #include <QToolTip>
@@ -194,6 +194,7 @@ TFMessage::TFMessage(QWidget* parent, std::string tabCaption, std::string softwa
     m_sgMessages = new MessageGrid("sgMessages", 4, messagePanel);
     m_sgMessages->SetHeaders({QStringLiteral("От кого"), QStringLiteral("Кому"), QStringLiteral("Время"),
                               QStringLiteral("Сообщение")});
+    m_sgMessages->installEventFilter(this);
     m_sgMessages->viewport()->installEventFilter(this);
     connect(m_sgMessages, &QTableWidget::cellDoubleClicked, this, [this](int row, int) { AnswerRow(row); });
     messageLayout->addWidget(m_sgMessages, 1);
@@ -278,15 +279,9 @@ void TFMessage::ApplyLayout()
         for (int column = 0; column < 3; ++column)
             m_sgTraders->setColumnWidth(column, widths[static_cast<std::size_t>(column)]);
     }
-    const auto widths = MessageColumnWidths(m_role, m_sgMessages->viewport()->width());
+    const auto widths = MessageColumnWidths(m_role, m_sgMessages->width());
     for (int column = 0; column < 4; ++column)
         m_sgMessages->setColumnWidth(column, widths[static_cast<std::size_t>(column)]);
-}
-
-void TFMessage::resizeEvent(QResizeEvent* event)
-{
-    QWidget::resizeEvent(event);
-    ApplyLayout();
 }
 
 bool TFMessage::eventFilter(QObject* watched, QEvent* event)
@@ -304,6 +299,9 @@ bool TFMessage::eventFilter(QObject* watched, QEvent* event)
             m_pmTemplates->popup(static_cast<QContextMenuEvent*>(event)->globalPos());
             return true;
         }
+    } else if (watched == m_sgMessages && event->type() == QEvent::Resize) {
+        // The grid gets its size after the frame's own resize, and a hidden tab's only when shown.
+        ApplyLayout();
     } else if (watched == m_sgMessages->viewport() && event->type() == QEvent::ToolTip) {
         const auto* help = static_cast<QHelpEvent*>(event);
         const QModelIndex index = m_sgMessages->indexAt(help->pos());
@@ -452,7 +450,7 @@ void TFMessage::Send()
         KeepTextAndSay(fault.what());
         return;
     } catch (const service::TransportError& error) {
-        KeepTextAndSay(error.what());
+        KeepTextAndSay(service::TransportErrorText(error, service::ErrorWording::Directory));
         return;
     }
     m_mMessage->clear();
@@ -469,7 +467,7 @@ void TFMessage::AnswerRow(int row)
     FillTraderGrid();
     for (int traderRow = 0; traderRow < m_sgTraders->rowCount(); ++traderRow) {
         if (m_sgTraders->Cell(traderRow, 2) == *name) {
-            m_sgTraders->setCurrentCell(traderRow, 2);
+            m_sgTraders->setCurrentCell(traderRow, 1);
             SelectTrader(traderRow);
             return;
         }

@@ -98,7 +98,6 @@ public:
     void AnswerRow(int row);
 
 protected:
-    void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:

@@ -166,7 +166,7 @@ TEST_F(MessageFrameTest, AFailedSendKeepsTheTextAndSaysWhy)
         {[](ScriptedService& s) { s.Fault(TradingOperation::SendMessage, "Ошибка сервера"); },
          "Сообщение не отправлено: Ошибка сервера"},
         {[](ScriptedService& s) { s.Unreachable(TradingOperation::SendMessage); },
-         "Сообщение не отправлено: Не удалось соединиться с сервером"},
+         "Сообщение не отправлено: Невозможно установить соединение с сервером"},
     };
     Frame(5);
     for (const auto& failure : failures) {
