@@ -2,6 +2,7 @@
 // write to whom, who sees what, and the broker's templates.
 
 #include "core/trim.h"
+#include "core/utf8_length.h"
 #include "core/values.h"
 #include "sandbox/engine_impl.h"
 #include "state/trader_role.h"
@@ -29,14 +30,6 @@ constexpr const char* Templates[] = {
     "Торги приостановлены по техническим причинам. О возобновлении сообщим дополнительно.",
     "Торги возобновлены.",
 };
-
-std::size_t CharacterCount(std::string_view utf8)
-{
-    std::size_t count = 0;
-    for (const char byte : utf8)
-        count += (static_cast<unsigned char>(byte) & 0xC0) != 0x80 ? 1 : 0;
-    return count;
-}
 
 std::string TimeOfDay(ExchangeTime time)
 {
@@ -84,7 +77,7 @@ int Engine::Impl::StoreMessage(int sessionId, const TraderRow& sender, int toId,
 {
     if (text.empty())
         throw Refusal("Пустое сообщение");
-    if (CharacterCount(text) > MessageLengthLimit)
+    if (core::Utf8Length(text) > MessageLengthLimit)
         throw Refusal("Сообщение длиннее " + std::to_string(MessageLengthLimit) + " знаков");
     const int fromId = state::WritesToEverybody(sender.Role) ? ToBroker : sender.Id;
     Db.Run("INSERT INTO message(session_id, sender_id, from_id, to_id, sent_at, text) VALUES (?, ?, ?, ?, ?, ?)",

@@ -1,6 +1,7 @@
 #include "messages/message_rules.h"
 
 #include "core/trim.h"
+#include "core/utf8_length.h"
 
 #include <algorithm>
 #include <charconv>
@@ -13,11 +14,6 @@ constexpr int RoleController = 3;
 constexpr int RoleBroker = 4;
 constexpr int RoleTrader = 5;
 constexpr int RoleClientTrader = 6;
-
-bool IsContinuationByte(char byte)
-{
-    return (static_cast<unsigned char>(byte) & 0xC0) == 0x80;
-}
 
 core::RequestBuilder InSession(int sectionId, int sessionId)
 {
@@ -79,25 +75,9 @@ std::string SendRequest(int sectionId, int sessionId, int recipient, std::string
     return InSession(sectionId, sessionId).AddInt("ID_TO", recipient).AddText("MSG_TEXT", text).Build();
 }
 
-std::size_t CharacterCount(std::string_view utf8)
-{
-    return static_cast<std::size_t>(
-        std::count_if(utf8.begin(), utf8.end(), [](char byte) { return !IsContinuationByte(byte); }));
-}
-
 std::string OutgoingText(std::string_view edited)
 {
-    std::string text = core::ReplaceLineBreaks(edited);
-    std::size_t characters = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (IsContinuationByte(text[i]))
-            continue;
-        if (++characters > MessageLengthLimit) {
-            text.resize(i);
-            break;
-        }
-    }
-    return text;
+    return std::string(core::Utf8Prefix(core::ReplaceLineBreaks(edited), MessageLengthLimit));
 }
 
 std::string CounterText(std::size_t length)
@@ -233,10 +213,11 @@ std::string BrokenHint(std::string_view text)
     std::string hint;
     std::size_t characters = 0;
     for (const char byte : text) {
-        if (!IsContinuationByte(byte) && characters > 0 && characters % HintBreakLength == 0)
-            hint.push_back('\n');
-        if (!IsContinuationByte(byte))
+        if (!core::IsUtf8Continuation(byte)) {
+            if (characters > 0 && characters % HintBreakLength == 0)
+                hint.push_back('\n');
             ++characters;
+        }
         hint.push_back(byte);
     }
     return hint;

@@ -40,7 +40,6 @@ std::string SendRequest(int sectionId, int sessionId, int recipient, std::string
 
 // The edit's text as it is sent: every line break one blank, at most 400 characters.
 std::string OutgoingText(std::string_view edited);
-std::size_t CharacterCount(std::string_view utf8);
 // The counter under the edit: "17/400".
 std::string CounterText(std::size_t length);
 // The status line's text when a send was refused or could not reach the exchange.

@@ -1,5 +1,7 @@
 #include "messages/message_rules.h"
 
+#include "core/utf8_length.h"
+
 #include <gtest/gtest.h>
 
 namespace ardvion::messages {
@@ -47,8 +49,8 @@ TEST(MessageText, LineBreaksBecomeBlanksAndTheTextIsCutAt400Characters)
     };
     for (const auto& c : cases)
         EXPECT_EQ(OutgoingText(c.edited), c.sent) << c.edited;
-    EXPECT_EQ(CharacterCount(cyrillic450), 450u);
-    EXPECT_EQ(CounterText(CharacterCount("Привет")), "6/400");
+    EXPECT_EQ(core::Utf8Length(cyrillic450), 450u);
+    EXPECT_EQ(CounterText(core::Utf8Length("Привет")), "6/400");
 }
 
 TEST(MessageRecipients, RoleDecidesWhoMayWriteAndToWhom)
@@ -191,7 +193,7 @@ TEST(MessageHints, NamesCarryTheirFirmAndLongTextsBreakEvery100Characters)
         text += "щ";
     const std::string hint = MessageHint(3, text, traders);
     ASSERT_EQ(std::count(hint.begin(), hint.end(), '\n'), 2);
-    EXPECT_EQ(CharacterCount(hint.substr(0, hint.find('\n'))), 100u);
+    EXPECT_EQ(core::Utf8Length(hint.substr(0, hint.find('\n'))), 100u);
 }
 
 TEST(MessageLayout, ColumnWidthsFollowTheRole)
