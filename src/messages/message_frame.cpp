@@ -5,6 +5,7 @@
 #include "platform/hint_time.h"
 #include "service/errors.h"
 #include "service/http_error_texts.h"
+#include "state/trader_role.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -266,11 +267,11 @@ void TFMessage::SetTraderMark(const QPixmap& picture)
 
 void TFMessage::ApplyLayout()
 {
-    const bool panel = HasTraderPanel(m_role);
+    const bool panel = state::WritesToEverybody(m_role);
     m_pnlTraders->setVisible(panel);
     m_pnlTraders->setFixedWidth(panel ? TraderPanelWidth : 0);
     m_chbSendAll->setVisible(panel);
-    const bool writes = MayWrite(m_role);
+    const bool writes = state::MayWriteMessages(m_role);
     m_mMessage->setEnabled(writes);
     m_btSend->setEnabled(writes);
     m_mMessage->setContextMenuPolicy(panel ? Qt::CustomContextMenu : Qt::DefaultContextMenu);
@@ -295,7 +296,7 @@ bool TFMessage::eventFilter(QObject* watched, QEvent* event)
                                         typed.at(0) != QChar(0x7F) && !(key->modifiers() & Qt::ControlModifier);
             if (typesCharacter && m_mMessage->toPlainText().size() >= static_cast<int>(MessageLengthLimit))
                 return true;
-        } else if (event->type() == QEvent::ContextMenu && HasTraderPanel(m_role)) {
+        } else if (event->type() == QEvent::ContextMenu && state::WritesToEverybody(m_role)) {
             m_pmTemplates->popup(static_cast<QContextMenuEvent*>(event)->globalPos());
             return true;
         }
@@ -427,10 +428,10 @@ void TFMessage::KeepTextAndSay(const std::string& reason)
 
 void TFMessage::Send()
 {
-    if (!MayWrite(m_role))
+    if (!state::MayWriteMessages(m_role))
         return;
     const std::string text = OutgoingText(m_mMessage->toPlainText().toStdString());
-    const int recipient = Recipient(HasTraderPanel(m_role), m_chbSendAll->isChecked(), m_curTrader);
+    const int recipient = Recipient(state::WritesToEverybody(m_role), m_chbSendAll->isChecked(), m_curTrader);
     std::string request;
     try {
         request = SendRequest(m_session.SectionId, m_session.SessionId, recipient, text);

@@ -2,6 +2,7 @@
 
 #include "core/trim.h"
 #include "core/utf8_length.h"
+#include "state/trader_role.h"
 
 #include <algorithm>
 #include <charconv>
@@ -9,11 +10,6 @@
 namespace ardvion::messages {
 
 namespace {
-
-constexpr int RoleController = 3;
-constexpr int RoleBroker = 4;
-constexpr int RoleTrader = 5;
-constexpr int RoleClientTrader = 6;
 
 core::RequestBuilder InSession(int sectionId, int sessionId)
 {
@@ -28,27 +24,12 @@ int RequiredId(const core::Record& record, std::string_view key)
     int value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (text.empty() || error != std::errc() || end != text.data() + text.size())
-        throw MessageFormatError("'" + std::string(record.Value(key)) + "' is not a valid integer value (" +
-                                 std::string(key) + ")");
+        throw MessageFormatError("Ответ биржи о сообщениях: " + std::string(key) + " не целое число: '" +
+                                 std::string(record.Value(key)) + "'");
     return value;
 }
 
 }  // namespace
-
-bool HasTraderPanel(int role)
-{
-    return role == RoleBroker;
-}
-
-bool LoadsAllTraders(int role)
-{
-    return role == RoleController || role == RoleBroker;
-}
-
-bool MayWrite(int role)
-{
-    return role == RoleController || role == RoleBroker || role == RoleTrader || role == RoleClientTrader;
-}
 
 std::string AllTradersRequest(int sectionId, int sessionId)
 {
@@ -232,7 +213,7 @@ std::string MessageHint(int column, std::string_view text, const TraderDirectory
 
 std::array<int, 4> MessageColumnWidths(int role, int gridWidth)
 {
-    const int from = HasTraderPanel(role) ? 140 : 100;
+    const int from = state::WritesToEverybody(role) ? 140 : 100;
     return {from, 140, 60, std::max(0, gridWidth - from - 140 - 60 - 5)};
 }
 

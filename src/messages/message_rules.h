@@ -25,11 +25,6 @@ inline constexpr std::size_t MessageLengthLimit = 400;
 inline constexpr int HintBreakLength = 100;
 inline constexpr int MessageHintPause = 5000;
 
-// What each role gets of the tab.
-bool HasTraderPanel(int role);     // firm choice, trader list, "Отправить всем", templates
-bool LoadsAllTraders(int role);    // names of every trader; others know only themselves
-bool MayWrite(int role);
-
 // The five requests.
 std::string AllTradersRequest(int sectionId, int sessionId);
 std::string TemplatesRequest(std::string_view softwareId);

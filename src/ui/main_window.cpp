@@ -4,6 +4,7 @@
 #include "platform/hint_time.h"
 #include "platform/message_boxes.h"
 #include "session/deposits_grid.h"
+#include "state/trader_role.h"
 #include "ui/page_control.h"
 #include "ui/qt_timers.h"
 #include "ui/state_images.h"
@@ -218,7 +219,7 @@ void TFMain::BuildMessages(const state::SessionValues& session)
 void TFMain::LoadMessageTraders()
 {
     try {
-        if (messages::LoadsAllTraders(m_session.TraderRole)) {
+        if (state::IsExchangeStaff(m_session.TraderRole)) {
             m_messages->GetAllTradersMsg();
             m_messages->GetTemplates();
         } else {

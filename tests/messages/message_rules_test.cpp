@@ -53,20 +53,8 @@ TEST(MessageText, LineBreaksBecomeBlanksAndTheTextIsCutAt400Characters)
     EXPECT_EQ(CounterText(core::Utf8Length("Привет")), "6/400");
 }
 
-TEST(MessageRecipients, RoleDecidesWhoMayWriteAndToWhom)
+TEST(MessageRecipients, TheBrokerIsTheOnlyRecipientWithoutTheChoice)
 {
-    const struct {
-        int role;
-        bool panel, allTraders, writes;
-    } roles[] = {
-        {2, false, false, false}, {3, false, true, true}, {4, true, true, true},
-        {5, false, false, true},  {6, false, false, true}, {0, false, false, false},
-    };
-    for (const auto& r : roles) {
-        EXPECT_EQ(HasTraderPanel(r.role), r.panel) << r.role;
-        EXPECT_EQ(LoadsAllTraders(r.role), r.allTraders) << r.role;
-        EXPECT_EQ(MayWrite(r.role), r.writes) << r.role;
-    }
     // "Отправить всем" is shown only with the trader panel.
     EXPECT_EQ(Recipient(false, false, 12), ToBroker);
     EXPECT_EQ(Recipient(false, true, 12), ToBroker);

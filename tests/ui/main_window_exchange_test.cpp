@@ -10,6 +10,7 @@
 #include "service/trading_client.h"
 #include "session/deposits_grid.h"
 #include "session/sessions_dialog.h"
+#include "state/trader_role.h"
 #include "ui/main_window.h"
 #include "ui/page_control.h"
 
@@ -314,8 +315,8 @@ TEST_F(MainWindowExchangeTest, TradersAndTheBrokerExchangeMessagesThatSurviveARe
     OtherTerminal broker, buyer;
     ASSERT_TRUE(StartTerminal("broker", broker.session, broker.clock, broker.environment));
     ASSERT_TRUE(StartTerminal("buyer1", buyer.session, buyer.clock, buyer.environment));
-    EXPECT_EQ(broker.session.TraderRole, 4);
-    EXPECT_EQ(session.TraderRole, 5);
+    EXPECT_TRUE(state::IsRole(broker.session.TraderRole, state::TraderRole::Broker));
+    EXPECT_TRUE(state::IsRole(session.TraderRole, state::TraderRole::Trader));
     for (FakeScheduler* terminalClock : {&clock, &broker.clock, &buyer.clock})
         terminalClock->Advance(1s);
 
