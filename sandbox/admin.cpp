@@ -24,6 +24,7 @@ constexpr std::array<AdminCommand, 11> Commands = {{
      "подать в сессию ещё ЧИСЛО заявок на продажу из новых лотов продавцов (для замеров; залоги не меняются)"},
     {"expire-key", "КЛЮЧ", "сделать ключ сеанса недействительным"},
     {"notice", "ТЕКСТ...", "опубликовать объявление на доске объявлений"},
+    {"message", "СЕССИЯ all|ЛОГИН ТЕКСТ...", "отправить сообщение от маклера всем трейдерам сессии или одному"},
     {"version", "X.Y.Z.W [ССЫЛКА]", "объявить текущую версию программы (и ссылку на загрузку)"},
     {"directory-entry", "НАЗВАНИЕ ПУТЬ...",
      "добавить подключение в справочник серверов: пути торговли, обновления, входа, объявлений "
@@ -181,6 +182,12 @@ void RunAdminCommand(Engine& engine, const std::vector<std::string>& command, st
         RequireArguments(command, 1, Unlimited);
         engine.PostNotice(JoinFrom(command, 1));
         out << "Объявление опубликовано\n";
+    } else if (name == "message") {
+        RequireArguments(command, 3, Unlimited);
+        const int session = IntArgument(command, 1, "номер сессии");
+        const std::string_view recipient = command[2] == "all" ? std::string_view() : std::string_view(command[2]);
+        const int id = engine.PostBrokerMessage(session, recipient, JoinFrom(command, 3));
+        out << "Сообщение " << id << " отправлено\n";
     } else if (name == "version") {
         RequireArguments(command, 1, 2);
         if (!IsFileVersion(command[1]))

@@ -300,7 +300,7 @@ bool IsSupportedOperation(TradingOperation operation)
     case TradingOperation::FinishEditDemand:
         return true;
     default:
-        return false;
+        return Engine::Impl::IsMessagingOperation(operation);
     }
 }
 
@@ -352,7 +352,10 @@ Reply Engine::Impl::Call(TradingOperation operation, const CallContext& context,
             case TradingOperation::GetMetalSaleDemands4Edit: return GetMetalSaleDemands4Edit(trader, fields);
             case TradingOperation::SetEditStatus: return SetEditStatus(context, trader, fields);
             case TradingOperation::FinishEditDemand: return FinishEditDemand(context, trader, fields);
-            default: throw Refusal("Операция не поддерживается учебной биржей");
+            default:
+                if (IsMessagingOperation(operation))
+                    return Messaging(operation, trader, fields);
+                throw Refusal("Операция не поддерживается учебной биржей");
             }
         });
     });

@@ -172,6 +172,14 @@ public:
     //   6 quantity, 7 unit, 8 price, 9 warehouse, 10 VAT rate, 11 time of the demand,
     //   12 cost, 13 currency; negative descending); ties and any other value go by
     //   ID_DEMAND.
+    //
+    // Messages (SendMessage, ReceiveMessage, GetCountNewMsg) belong to a session. A
+    // trader sees the messages to everybody (-1), those to him and those he wrote;
+    // the broker's role also sees those to the broker (-2), and the broker's own are
+    // from -2. Only the broker writes to a trader or to all; every other role that
+    // may write (3, 5, 6) writes to the broker. ReceiveMessage lists what is newer
+    // than ID_MSG in the order of arrival, GetCountNewMsg counts it without the
+    // trader's own, so a terminal's count is what it has not received yet.
     Reply Call(service::TradingOperation operation, const CallContext& context, std::string_view request);
     static bool IsSupported(service::TradingOperation operation);
 
@@ -223,6 +231,10 @@ public:
     // certificate) to a trader, for signature logins. Throws AdminError for an
     // unknown login.
     void SetCertificateSubject(std::string_view login, std::string_view subject);
+    // Posts a message from the broker in a session: to the trader with that login,
+    // or to everybody when the login is empty. Returns the message's identifier.
+    // Throws AdminError for an unknown session or login, or an empty or too long text.
+    int PostBrokerMessage(int sessionId, std::string_view toLogin, std::string_view text);
 
     // The inside (sandbox/engine_impl.h), open to the engine's own source files.
     class Impl;

@@ -109,6 +109,9 @@ struct SessionRow {
     Schedule Plan;
 };
 
+// Fills the message templates that the broker's terminal offers.
+void SeedMessageTemplates(Database& db);
+
 // How long an edit mark keeps a demand from other traders when its terminal
 // has gone quiet (closed without releasing, crashed).
 inline constexpr std::chrono::minutes EditMarkLifetime{30};
@@ -243,6 +246,12 @@ public:
     Reply GetMetalSaleDemands4Edit(const TraderRow& trader, const RequestFields& request);
     Reply SetEditStatus(const CallContext& context, const TraderRow& trader, const RequestFields& request);
     Reply FinishEditDemand(const CallContext& context, const TraderRow& trader, const RequestFields& request);
+
+    // Messages between traders and the broker (sandbox/messaging.cpp).
+    static bool IsMessagingOperation(service::TradingOperation operation);
+    Reply Messaging(service::TradingOperation operation, const TraderRow& trader, const RequestFields& request);
+    // Stores a message and returns its identifier; refuses an empty or too long text.
+    int StoreMessage(int sessionId, const TraderRow& sender, int toId, const std::string& text);
 
     // Releases the edit marks of one of the trader's terminals (session key), or
     // of all of them when sessionKey is empty.

@@ -5,7 +5,8 @@
 //
 // Demo logins (password = login): seller1, seller2 (sellers of two firms),
 // buyer1, buyer2 (buyers of the third firm; buyer2 acts for clients), broker
-// (the exchange's broker).
+// (the exchange's broker, who writes to one trader or to all), controller
+// (exchange staff watching the session, who writes to the broker).
 
 #include "core/money.h"
 #include "core/reference_data.h"
@@ -140,12 +141,13 @@ struct Trader {
     state::TraderSide BuyerState;
 };
 
-constexpr std::array<Trader, 5> Traders = {{
+constexpr std::array<Trader, 6> Traders = {{
     {"seller1", "Петров Андрей Викторович", state::TraderRole::Trader, 1, state::TraderSide::Seller},
     {"seller2", "Ковалёва Ирина Сергеевна", state::TraderRole::ClientTrader, 2, state::TraderSide::Seller},
     {"buyer1", "Сидоренко Олег Николаевич", state::TraderRole::Trader, 3, state::TraderSide::Buyer},
     {"buyer2", "Жукова Наталья Павловна", state::TraderRole::ClientTrader, 3, state::TraderSide::Buyer},
-    {"broker", "Маклер учебной биржи", state::TraderRole::Staff, 0, state::TraderSide::Buyer},
+    {"broker", "Маклер учебной биржи", state::TraderRole::Broker, 0, state::TraderSide::Buyer},
+    {"controller", "Контролёр учебной биржи", state::TraderRole::Staff, 0, state::TraderSide::Buyer},
 }};
 
 // A goods lot's seller and what it is sold for.
@@ -500,6 +502,7 @@ void Engine::Impl::Seed(std::string_view scenario)
         Seeder seeder(*this, Now());
         Db.Run("INSERT INTO setting(key, value) VALUES ('scenario', ?)", scenario);
         seeder.ReferenceData(scenario == "several-sessions" ? 2 : 1);
+        SeedMessageTemplates(Db);
         if (scenario == "demo") {
             const int session = seeder.AddSession("Металлопродукция: учебная сессия", 5, TradingDay(), 60min);
             seeder.AddGoods(session, 120, 300);

@@ -327,8 +327,27 @@ INSERT INTO listed_demand SELECT * FROM listed_demand_source;
 DROP TABLE listing_state;
 )sql";
 
+// Messages between traders and the exchange's broker. from_id and to_id are as
+// on the wire: a trader's identifier, -1 for everybody, -2 for the broker;
+// sender_id is the trader who wrote it, so that his own messages come back to him.
+constexpr std::string_view Messages = R"sql(
+CREATE TABLE message(
+  id INTEGER PRIMARY KEY,
+  session_id INTEGER NOT NULL REFERENCES trading_session(id) ON DELETE CASCADE,
+  sender_id INTEGER NOT NULL REFERENCES trader(id),
+  from_id INTEGER NOT NULL,
+  to_id INTEGER NOT NULL,
+  sent_at INTEGER NOT NULL,
+  text TEXT NOT NULL);
+CREATE INDEX message_by_session ON message(session_id, id);
+
+CREATE TABLE message_template(
+  seq INTEGER PRIMARY KEY,
+  text TEXT NOT NULL);
+)sql";
+
 // Each step brings the schema from version (index) to version (index + 1).
-constexpr std::string_view Migrations[] = {SchemaV1, SchemaV2, ListedDemands};
+constexpr std::string_view Migrations[] = {SchemaV1, SchemaV2, ListedDemands, Messages};
 static_assert(std::size(Migrations) == SchemaVersion);
 
 }  // namespace

@@ -1,8 +1,11 @@
 #include "ui/main_window.h"
 
+#include "core/version.h"
 #include "platform/hint_time.h"
 #include "platform/message_boxes.h"
 #include "session/deposits_grid.h"
+#include "state/trader_role.h"
+#include "ui/page_control.h"
 #include "ui/qt_timers.h"
 #include "ui/state_images.h"
 
@@ -102,7 +105,7 @@ TFMain::TFMain(MainWindowContext context, QWidget* parent)
     header->setFrameShape(QFrame::StyledPanel);
     BuildHeader(header);
     layout->addWidget(header);
-    m_pageControl = new QTabWidget(central);
+    m_pageControl = new PageControl(central);
     m_pageControl->setObjectName("pageControl");
     layout->addWidget(m_pageControl, 1);
     setCentralWidget(central);
@@ -125,6 +128,7 @@ TFMain::TFMain(MainWindowContext context, QWidget* parent)
     m_monitor->SetTabRefresh(MainTab::Warehouses, m_demandBook->Refresh());
     m_monitor->SetTabRefresh(MainTab::Deposits, {.Reload = [this](bool) { RefreshDeposits(); }, .Clear = {}});
     m_monitor->AddTickWork([this] { GetCurDeposit(); });
+    BuildMessages(context.Session);
     connect(m_pageControl, &QTabWidget::currentChanged, this, &TFMain::pageControlChange);
     m_monitor->FormCreate();
 }
@@ -191,6 +195,39 @@ void TFMain::BuildTabs()
     layout->addWidget(m_sgDeposits);
     // Shown once the exchange reports deposits.
     m_pageControl->setTabVisible(static_cast<int>(MainTab::Deposits), false);
+}
+
+void TFMain::BuildMessages(const state::SessionValues& session)
+{
+    const int index = static_cast<int>(MainTab::Messages);
+    QWidget* page = Tab(MainTab::Messages);
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_messages = new messages::TFMessage(page, Tabs[static_cast<std::size_t>(index)].caption, core::SoftwareID,
+                                         m_calls, session, session.TraderRole);
+    m_messages->SetTraderMark(StatePicture(StateImage::OwnCounterMark));
+    m_messages->SetTabMarker([this, index](const std::string& caption, std::optional<QColor> colour) {
+        m_pageControl->setTabText(index, Text(caption));
+        m_pageControl->Tabs().SetTabColour(index, colour);
+    });
+    layout->addWidget(m_messages);
+    m_monitor->SetTabRefresh(MainTab::Messages, m_messages->Refresh());
+    m_monitor->AddTickWork([this] { m_messages->GetNewMsgCount(); });
+}
+
+// Roles that write to traders know them all; the others know themselves.
+void TFMain::LoadMessageTraders()
+{
+    try {
+        if (state::IsExchangeStaff(m_session.TraderRole)) {
+            m_messages->GetAllTradersMsg();
+            m_messages->GetTemplates();
+        } else {
+            m_messages->AddMyself(m_session.TraderID);
+        }
+    } catch (const std::exception& error) {
+        ShowStatus(error.what());
+    }
 }
 
 QWidget* TFMain::Tab(MainTab tab) const
@@ -270,6 +307,7 @@ void TFMain::SetCaption(const std::string& caption)
 void TFMain::Show()
 {
     SetActiveTab(static_cast<int>(MainTab::Warehouses));
+    LoadMessageTraders();
     m_lbSessionName->setText(Text(m_session.SessionName));
     show();
     raise();

@@ -3,6 +3,7 @@
 #include "startup/components.h"
 #include "core/reference_data.h"
 #include "demands/demand_book.h"
+#include "messages/message_frame.h"
 #include "service/call_patterns.h"
 #include "session/deposits.h"
 #include "session/session_binding.h"
@@ -17,13 +18,14 @@
 #include <memory>
 
 class QLabel;
-class QTabWidget;
 
 namespace ardvion::session {
 class DepositsGrid;
 }
 
 namespace ardvion::ui {
+
+class PageControl;
 
 // What the main window works with. The clock and the timers are the system's
 // unless a test brings its own.
@@ -76,6 +78,8 @@ public:
     // The "Склады" tab; its ShowDemandInfo serves the block tab too.
     demands::DemandBook& DemandBook() { return *m_demandBook; }
     service::CallPatterns& Calls() { return m_calls; }
+    // The "Сообщения" tab.
+    messages::TFMessage& Messages() { return *m_messages; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -83,6 +87,8 @@ protected:
 private:
     void BuildHeader(QWidget* header);
     void BuildTabs();
+    void BuildMessages(const state::SessionValues& session);
+    void LoadMessageTraders();
     void SetActiveTab(int index);
     void pageControlChange();
     void FileExitExecute();
@@ -119,7 +125,7 @@ private:
     QLabel* m_lbSessionState = nullptr;
     QLabel* m_lbSessionRemaind = nullptr;
     QLabel* m_lbCurrentState = nullptr;
-    QTabWidget* m_pageControl = nullptr;
+    PageControl* m_pageControl = nullptr;
     session::DepositsGrid* m_sgDeposits = nullptr;
     bool m_switchingTabs = false;
 
@@ -133,6 +139,7 @@ private:
     session::FirmDeposits m_deposits;
     std::unique_ptr<session::SessionMonitor> m_monitor;
     std::unique_ptr<demands::DemandBook> m_demandBook;
+    messages::TFMessage* m_messages = nullptr;
 };
 
 }  // namespace ardvion::ui

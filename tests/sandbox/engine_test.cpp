@@ -24,6 +24,7 @@
 #include <map>
 #include <set>
 #include <thread>
+#include <tuple>
 
 namespace ardvion::sandbox {
 namespace {
@@ -956,6 +957,116 @@ TEST_F(EngineTest, FailedPasswordsCloseTheLoginForAGrowingPause)
     for (int i = 0; i < 3; ++i)
         EXPECT_FALSE(attempt("seller1", wrong).Ok);
     EXPECT_TRUE(attempt("seller1", right).Ok);
+}
+
+// Who sees which message: (from, to, text) of every message a trader receives.
+using Seen = std::vector<std::tuple<std::string, std::string, std::string>>;
+
+TEST_F(EngineTest, MessagesReachExactlyThoseMeantForThemAndSurviveARestart)
+{
+    Open("demo");
+    const CallContext seller1 = Login("seller1"), buyer1 = Login("buyer1"), broker = Login("broker"),
+                      controller = Login("controller");
+    auto send = [&](const CallContext& who, int to, const std::string& text) {
+        return Call(TradingOperation::SendMessage, who, InSession().AddInt("ID_TO", to).AddText("MSG_TEXT", text));
+    };
+    auto received = [&](const CallContext& who, int after = 0) {
+        const Reply reply = Call(TradingOperation::ReceiveMessage, who, InSession().AddInt("ID_MSG", after));
+        EXPECT_TRUE(reply.Ok) << reply.ErrMsg;
+        return Rows(reply.Response);
+    };
+    auto seen = [&](const CallContext& who) {
+        Seen all;
+        for (const Row& row : received(who))
+            all.emplace_back(row["ID_FROM"], row["ID_TO"], row["MSG_TEXT"]);
+        return all;
+    };
+    auto unread = [&](const CallContext& who, int after = 0) {
+        const Reply reply = Call(TradingOperation::GetCountNewMsg, who, InSession().AddInt("ID_MSG", after));
+        EXPECT_TRUE(reply.Ok) << reply.ErrMsg;
+        return Rows(reply.Response).at(0)["COUNT_NEW_MSG"];
+    };
+    const std::string s1 = std::to_string(seller1.TraderId);
+
+    // Another client may send a line break the terminal's own builder would not.
+    ASSERT_TRUE(engine->Call(TradingOperation::SendMessage, seller1,
+                             "ID_SECTION=1\x7FID_SESSION=1\x7FID_TO=-2\x7FMSG_TEXT=  Прошу продлить\r\nприём заявок  \x7F#")
+                    .Ok);
+    EXPECT_EQ(unread(broker), "1");
+    EXPECT_EQ(unread(seller1), "0") << "his own message is nothing new to him";
+    EXPECT_EQ(unread(buyer1), "0");
+    const std::vector<Row> atBroker = received(broker);
+    ASSERT_EQ(atBroker.size(), 1u);
+    EXPECT_EQ(atBroker[0]["MSG_TIME"], "10:00:00");
+    EXPECT_EQ(atBroker[0]["MSG_TEXT"], "Прошу продлить приём заявок");
+    EXPECT_EQ(unread(broker, std::stoi(atBroker[0]["ID_MSG"])), "0");
+
+    now += 1min;
+    ASSERT_TRUE(send(broker, seller1.TraderId, "Продлим на 10 минут").Ok);
+    ASSERT_TRUE(send(broker, -1, "Приём заявок продлён").Ok);
+    ASSERT_TRUE(send(controller, -2, "Проверьте заявку 12").Ok);
+    engine->PostBrokerMessage(1, "buyer1", "Лично покупателю");
+    EXPECT_EQ(unread(seller1, std::stoi(atBroker[0]["ID_MSG"])), "2");
+
+    Open();  // the exchange restarted
+    EXPECT_EQ(seen(seller1), (Seen{{s1, "-2", "Прошу продлить приём заявок"},
+                                   {"-2", s1, "Продлим на 10 минут"},
+                                   {"-2", "-1", "Приём заявок продлён"}}));
+    EXPECT_EQ(seen(buyer1), (Seen{{"-2", "-1", "Приём заявок продлён"},
+                                  {"-2", std::to_string(buyer1.TraderId), "Лично покупателю"}}));
+    EXPECT_EQ(seen(controller), (Seen{{"-2", "-1", "Приём заявок продлён"},
+                                      {std::to_string(controller.TraderId), "-2", "Проверьте заявку 12"}}));
+    EXPECT_EQ(seen(broker).size(), 5u);
+    const std::vector<Row> later = received(seller1, std::stoi(received(seller1).at(1)["ID_MSG"]));
+    ASSERT_EQ(later.size(), 1u) << "only what is newer than the last one received";
+    EXPECT_EQ(later[0]["MSG_TIME"], "10:01:00");
+
+    // Who may write to whom, and what.
+    const struct {
+        const CallContext* who;
+        int to;
+        std::string text;
+    } refused[] = {
+        {&seller1, -1, "всем"},
+        {&seller1, buyer1.TraderId, "напрямую"},
+        {&controller, seller1.TraderId, "напрямую"},
+        {&broker, -2, "себе"},
+        {&broker, broker.TraderId, "себе"},
+        {&broker, 999, "никому"},
+        {&seller1, -2, "   "},
+        {&seller1, -2, std::string(401, 'x')},
+    };
+    for (const auto& attempt : refused) {
+        const Reply reply = send(*attempt.who, attempt.to, attempt.text);
+        EXPECT_FALSE(reply.Ok) << attempt.to << " " << attempt.text;
+        EXPECT_FALSE(reply.ErrMsg.empty());
+    }
+    std::string longest;
+    for (int i = 0; i < 400; ++i)
+        longest += "я";
+    EXPECT_TRUE(send(seller1, -2, longest).Ok) << "400 letters of two bytes each";
+    EXPECT_THROW(engine->PostBrokerMessage(1, "nobody", "текст"), AdminError);
+    EXPECT_THROW(engine->PostBrokerMessage(7, "", "текст"), AdminError);
+}
+
+TEST_F(EngineTest, BrokerGetsTheSessionsTradersWithTheirFirmsAndTheTemplates)
+{
+    Open("demo");
+    const CallContext broker = Login("broker");
+    const Reply traders = Call(TradingOperation::GetAllTraders, broker, InSession());
+    ASSERT_TRUE(traders.Ok) << traders.ErrMsg;
+    std::map<std::string, std::string> firmOf;
+    for (const Row& row : Rows(traders.Response))
+        firmOf[row["FIO_TRADER"]] = row["NAME_FIRM"];
+    EXPECT_EQ(firmOf.size(), 4u) << "the exchange's own staff are not listed";
+    EXPECT_EQ(firmOf["Петров Андрей Викторович"], "ОАО «Белметаллсервис»");
+
+    const Reply templates =
+        Call(TradingOperation::GetMessageTempl, broker, core::RequestBuilder().AddText("SOFT_GUID", "{X}"));
+    ASSERT_TRUE(templates.Ok);
+    const core::DecodedResponse lines = core::DecodeResponse(templates.Response);
+    ASSERT_GE(lines.RecordCount(), 2u);
+    EXPECT_FALSE(lines[0].FieldAt(0).hasKey) << "a template is a whole record's text";
 }
 
 TEST_F(EngineTest, StoreRefusesAFileOfANewerSchemaAndSeedsOnlyOnce)

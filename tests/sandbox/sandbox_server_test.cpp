@@ -362,6 +362,13 @@ TEST_F(SandboxServer, AdminCommandsDriveTheRunningServer)
     ASSERT_EQ(placed.exitCode, 0) << placed.output;
     EXPECT_NE(placed.output.find("подано заявок 25"), std::string::npos) << placed.output;
     EXPECT_EQ(admin({"demands", session, "0"}).exitCode, 1);
+    const ProgramRun message = admin({"message", session, "all", "Приём", "продлён"});
+    ASSERT_EQ(message.exitCode, 0) << message.output;
+    const std::string received =
+        ResponseText(Trading("ReceiveMessage", "ID_SECTION=1\x7FID_SESSION=" + session + "\x7FID_MSG=0#", key));
+    EXPECT_NE(received.find("ID_FROM=-2\x7FID_TO=-1"), std::string::npos) << received;
+    EXPECT_NE(received.find("MSG_TEXT=Приём продлён"), std::string::npos) << received;
+    EXPECT_EQ(admin({"message", session, "nobody", "текст"}).exitCode, 1);
     EXPECT_EQ(admin({"stage", session, "seven"}).exitCode, 2);
     EXPECT_EQ(admin({"version", "3.0"}).exitCode, 2);
     EXPECT_EQ(admin({"stage", "999", "7"}).exitCode, 1);
@@ -422,7 +429,7 @@ TEST(SandboxCommandLine, HelpNamesEveryAdminCommand)
     const ProgramRun help = RunSandboxProgram({"--help"});
     ASSERT_EQ(help.exitCode, 0);
     for (const char* command : {"sessions", "stage", "stop", "resume", "start-time", "admission", "demands",
-                                "expire-key", "notice", "version", "directory-entry"})
+                                "expire-key", "notice", "message", "version", "directory-entry"})
         EXPECT_NE(help.output.find(std::string("        ") + command), std::string::npos) << command;
 }
 

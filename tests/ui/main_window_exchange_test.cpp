@@ -10,17 +10,21 @@
 #include "service/trading_client.h"
 #include "session/deposits_grid.h"
 #include "session/sessions_dialog.h"
+#include "state/trader_role.h"
 #include "ui/main_window.h"
+#include "ui/page_control.h"
 
 #include "recorded_messages.h"
 #include "sandbox_test_support.h"
 #include "session_test_support.h"
 #include "ui_test_support.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTextEdit>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -133,9 +137,16 @@ protected:
     bool StartUp(const char* scenario, const char* login)
     {
         exchange = std::make_unique<SandboxProcess>(dir.Path() / "exchange.db", scenario);
-        environment = std::make_unique<ExchangeEnvironment>(exchange->BaseUrl(), login, session, clock);
+        return StartTerminal(login, session, clock, environment);
+    }
+
+    // Start-up of a terminal against the running exchange.
+    bool StartTerminal(const char* login, state::SessionValues& values, FakeScheduler& terminalClock,
+                       std::unique_ptr<ExchangeEnvironment>& terminal)
+    {
+        terminal = std::make_unique<ExchangeEnvironment>(exchange->BaseUrl(), login, values, terminalClock);
         app::TClientDataModule startup(
-            *environment, session,
+            *terminal, values,
             {dir.Path() / "bin" / "ardvion", dir.Path() / "bin" / "ardvion.ini", dir.Path() / "config"});
         return startup.DataModuleCreate();
     }
@@ -148,11 +159,12 @@ protected:
     }
 
     // With ARDVION_SCREENSHOT=FOLDER the window is saved there as NAME.png, to be looked at.
-    void Screenshot(const char* name)
+    void Screenshot(const char* name) { Screenshot(name, Window()); }
+    static void Screenshot(const char* name, TFMain& window)
     {
         if (const char* folder = std::getenv("ARDVION_SCREENSHOT")) {
             QApplication::processEvents();
-            Window().grab().save(QString::fromUtf8(folder) + "/" + name + ".png");
+            window.grab().save(QString::fromUtf8(folder) + "/" + name + ".png");
         }
     }
 
@@ -266,6 +278,111 @@ TEST_F(MainWindowExchangeTest, AnExpiredSessionKeyEndsTheProgramAfterFourRefresh
     EXPECT_EQ(environment->terminations, 1);
     ASSERT_EQ(boxes.boxes.size(), 1u);
     EXPECT_EQ(boxes.boxes[0].text, "Вы не зарегистрированы. Программа будет завершена!");
+}
+
+// A second terminal in the same test: its own values, clock and window.
+struct OtherTerminal {
+    state::SessionValues session;
+    FakeScheduler clock{core::DateTime::Now()};
+    std::unique_ptr<ExchangeEnvironment> environment;
+    TFMain& Window() { return *environment->window; }
+};
+
+std::vector<std::string> MessageRows(TFMain& window)
+{
+    auto* grid = window.findChild<messages::MessageGrid*>("sgMessages");
+    std::vector<std::string> rows;
+    for (int row = 0; row < grid->rowCount(); ++row)
+        rows.push_back(grid->Cell(row, 0) + " > " + grid->Cell(row, 1) + ": " + grid->Cell(row, 3));
+    return rows;
+}
+
+void Write(TFMain& window, const char* text)
+{
+    window.findChild<QTextEdit*>("mMessage")->setPlainText(QString::fromUtf8(text));
+    window.Messages().Send();
+}
+
+void OpenMessages(TFMain& window, FakeScheduler& terminalClock)
+{
+    window.findChild<QTabWidget*>("pageControl")->setCurrentIndex(static_cast<int>(MainTab::Messages));
+    terminalClock.Advance(150ms);
+}
+
+TEST_F(MainWindowExchangeTest, TradersAndTheBrokerExchangeMessagesThatSurviveARestart)
+{
+    ASSERT_TRUE(StartUp("demo", "seller1"));
+    OtherTerminal broker, buyer;
+    ASSERT_TRUE(StartTerminal("broker", broker.session, broker.clock, broker.environment));
+    ASSERT_TRUE(StartTerminal("buyer1", buyer.session, buyer.clock, buyer.environment));
+    EXPECT_TRUE(state::IsRole(broker.session.TraderRole, state::TraderRole::Broker));
+    EXPECT_TRUE(state::IsRole(session.TraderRole, state::TraderRole::Trader));
+    for (FakeScheduler* terminalClock : {&clock, &broker.clock, &buyer.clock})
+        terminalClock->Advance(1s);
+
+    Write(Window(), "Прошу продлить\nприём заявок");
+    EXPECT_EQ(MessageRows(Window()), std::vector<std::string>{"Вы > Маклер: Прошу продлить приём заявок"});
+
+    // The broker's tab counts it on his next tick and shows it when opened.
+    auto& brokerTabs = *broker.Window().findChild<PageControl*>("pageControl");
+    const int messagesTab = static_cast<int>(MainTab::Messages);
+    broker.clock.Advance(20s);
+    EXPECT_EQ(brokerTabs.tabText(messagesTab), "Сообщения [1]");
+    EXPECT_EQ(brokerTabs.Tabs().TabColour(messagesTab), QColor(255, 255, 0));
+    Screenshot("messages-broker-unread", broker.Window());
+    OpenMessages(broker.Window(), broker.clock);
+    EXPECT_EQ(brokerTabs.tabText(messagesTab), "Сообщения");
+    EXPECT_FALSE(brokerTabs.Tabs().TabColour(messagesTab));
+    EXPECT_EQ(MessageRows(broker.Window()),
+              std::vector<std::string>{"Петров Андрей Викторович > Маклер: Прошу продлить приём заявок"});
+    auto* brokerGrid = broker.Window().findChild<messages::MessageGrid*>("sgMessages");
+    brokerGrid->setColumnWidth(0, 30);
+    EXPECT_EQ(broker.Window().Messages().HintAt(0, 0).toStdString(),
+              "Петров Андрей Викторович (ОАО «Белметаллсервис»)");
+    brokerGrid->setColumnWidth(0, 140);
+
+    // With nobody chosen the exchange refuses, and the text waits.
+    ASSERT_EQ(broker.Window().Messages().CurrentTrader(), 0);
+    Write(broker.Window(), "Кому-то");
+    EXPECT_EQ(broker.Window().findChild<QTextEdit*>("mMessage")->toPlainText(), "Кому-то");
+    EXPECT_EQ(broker.Window().findChild<QLabel*>("lbCurrentState")->text(),
+              "Сообщение не отправлено: Получатель сообщения не найден");
+
+    broker.Window().Messages().AnswerRow(0);
+    EXPECT_EQ(broker.Window().Messages().CurrentTrader(), session.TraderID);
+    Write(broker.Window(), "Продлим на 10 минут");
+    EXPECT_TRUE(broker.Window().findChild<QTextEdit*>("mMessage")->toPlainText().isEmpty());
+
+    // The exchange restarts; the terminals carry on with the same keys.
+    exchange.reset();
+    exchange = std::make_unique<SandboxProcess>(dir.Path() / "exchange.db", "demo");
+    for (ExchangeEnvironment* terminal : {environment.get(), broker.environment.get(), buyer.environment.get()})
+        terminal->trading->SetBasePath(exchange->BaseUrl());
+    broker.Window().findChild<QCheckBox*>("chbSendAll")->setChecked(true);
+    Write(broker.Window(), "Приём заявок продлён");
+    EXPECT_EQ(MessageRows(broker.Window()),
+              (std::vector<std::string>{"Петров Андрей Викторович > Маклер: Прошу продлить приём заявок",
+                                        "Маклер > Петров Андрей Викторович: Продлим на 10 минут",
+                                        "Маклер > Всем: Приём заявок продлён"}));
+    Screenshot("messages-broker", broker.Window());
+
+    clock.Advance(20s);
+    EXPECT_EQ(Tabs().tabText(messagesTab), "Сообщения [2]");
+    OpenMessages(Window(), clock);
+    EXPECT_EQ(MessageRows(Window()), (std::vector<std::string>{"Вы > Маклер: Прошу продлить приём заявок",
+                                                              "Маклер > Вы: Продлим на 10 минут",
+                                                              "Маклер > Всем: Приём заявок продлён"}));
+    OpenMessages(buyer.Window(), buyer.clock);
+    EXPECT_EQ(MessageRows(buyer.Window()), std::vector<std::string>{"Маклер > Всем: Приём заявок продлён"});
+
+    // An exchange out of reach: the trader's text stays and he is told.
+    Write(Window(), "Ещё вопрос");
+    Screenshot("messages-trader");
+    exchange.reset();
+    Write(Window(), "Ещё вопрос");
+    EXPECT_EQ(Window().findChild<QTextEdit*>("mMessage")->toPlainText(), "Ещё вопрос");
+    EXPECT_THAT(Text("lbCurrentState"), ::testing::StartsWith("Сообщение не отправлено: "));
+    Screenshot("messages-trader-not-sent");
 }
 
 }  // namespace
