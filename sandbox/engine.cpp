@@ -236,6 +236,13 @@ bool IsSupportedOperation(TradingOperation operation)
     case TradingOperation::GetMetalSaleDemands4Edit:
     case TradingOperation::SetEditStatus:
     case TradingOperation::FinishEditDemand:
+    case TradingOperation::GetSessionParams:
+    case TradingOperation::GetWarehouseCount:
+    case TradingOperation::GetCostBlockByWarehouse:
+    case TradingOperation::AddBuyBlock:
+    case TradingOperation::GetBuyBlocks:
+    case TradingOperation::GetSaleBlocks:
+    case TradingOperation::GetListDemandsByBlock:
         return true;
     default:
         return false;
@@ -291,6 +298,13 @@ Reply Engine::Impl::Call(TradingOperation operation, const CallContext& context,
             case TradingOperation::GetMetalSaleDemands4Edit: return GetMetalSaleDemands4Edit(trader, fields);
             case TradingOperation::SetEditStatus: return SetEditStatus(context, trader, fields);
             case TradingOperation::FinishEditDemand: return FinishEditDemand(context, trader, fields);
+            case TradingOperation::GetSessionParams: return GetSessionParams(fields);
+            case TradingOperation::GetWarehouseCount: return GetWarehouseCount(fields);
+            case TradingOperation::GetCostBlockByWarehouse: return GetCostBlockByWarehouse(fields);
+            case TradingOperation::AddBuyBlock: return AddBuyBlock(trader, fields);
+            case TradingOperation::GetBuyBlocks: return GetBuyBlocks(trader, fields);
+            case TradingOperation::GetSaleBlocks: return GetSaleBlocks(trader, fields);
+            case TradingOperation::GetListDemandsByBlock: return GetListDemandsByBlock(trader, fields);
             default: throw Refusal("Операция не поддерживается учебной биржей");
             }
         });

@@ -116,6 +116,18 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// A block as the admin sees it.
+struct BlockInfo {
+    int Id = 0;
+    bool Buy = true;
+    std::string Firm;
+    std::string WarehouseNum;
+    int Answers = 0;   // sale blocks: the buy block answered
+    int IdType = 0;    // sale blocks: the kind of counter offer
+    int Status = 0;    // ID_STATUS as listed
+    std::string ExposureLeft;  // "hh:mm:ss"; empty while in editing
+};
+
 struct EngineOptions {
     Clock clock;   // empty: SystemExchangeClock
     // A session key lapses after this long without a call.
@@ -171,6 +183,12 @@ public:
     //   6 quantity, 7 unit, 8 price, 9 warehouse, 10 VAT rate, 11 time of the demand,
     //   12 cost, 13 currency; negative descending); ties and any other value go by
     //   ID_DEMAND.
+    //
+    // Blocks (the rules in full are in the README): purchase lines match sale demands
+    // as the sale filter does; a warehouse qualifies when it supplies every line's
+    // quantity; a line is priced at the average of the cheapest demands covering it.
+    // A block is own for its firm's traders, seen by others once submitted; its
+    // status is 6 in editing, 7 on exposure, 8 exposure over, 9 closed.
     Reply Call(service::TradingOperation operation, const CallContext& context, std::string_view request);
     static bool IsSupported(service::TradingOperation operation);
 
@@ -218,6 +236,22 @@ public:
     // certificate) to a trader, for signature logins. Throws AdminError for an
     // unknown login.
     void SetCertificateSubject(std::string_view login, std::string_view subject);
+
+    // ---- blocks (admin) ----
+    std::vector<BlockInfo> Blocks(int sessionId);
+    // Ends a block's editing and starts its exposure (0: the usual 15 minutes).
+    void SubmitBlock(int blockId, std::chrono::minutes exposure = {});
+    // Moves a block's times back, as if editing and exposure had begun that much earlier.
+    void AgeBlock(int blockId, std::chrono::minutes by);
+    // Closes a block for good (status 9).
+    void CloseBlock(int blockId);
+    // A seller's counter sale block (in editing) answering a buy block with what his
+    // firm offers at its warehouse; idType 1, 2 or 3. Returns its identifier.
+    int AddSaleBlock(int buyBlockId, std::string_view sellerLogin, int idType);
+    // A buy block (in editing) of `lines` goods offered at the warehouse.
+    int AddDemoBuyBlock(int sessionId, std::string_view buyerLogin, std::string_view warehouseNum, int lines);
+    // The tonne limit of one purchase line (LIMIT_WEIGHT_GOOD).
+    void SetWeightLimit(int sessionId, std::string_view limit);
 
     // The inside (sandbox/engine_impl.h), open to the engine's own source files.
     class Impl;

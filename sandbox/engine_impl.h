@@ -174,6 +174,19 @@ public:
     Reply SetEditStatus(const CallContext& context, const TraderRow& trader, const RequestFields& request);
     Reply FinishEditDemand(const CallContext& context, const TraderRow& trader, const RequestFields& request);
 
+    Reply GetSessionParams(const RequestFields& request);
+    Reply GetWarehouseCount(const RequestFields& request);
+    Reply GetCostBlockByWarehouse(const RequestFields& request);
+    Reply AddBuyBlock(const TraderRow& trader, const RequestFields& request);
+    Reply GetBuyBlocks(const TraderRow& trader, const RequestFields& request);
+    Reply GetSaleBlocks(const TraderRow& trader, const RequestFields& request);
+    Reply GetListDemandsByBlock(const TraderRow& trader, const RequestFields& request);
+    // Blocks made for demos and tests (Engine::AddSaleBlock, Engine::AddDemoBuyBlock).
+    int AddCounterBlock(int buyBlockId, std::string_view sellerLogin, int idType);
+    int AddBuyBlockAt(int sessionId, std::string_view buyerLogin, std::string_view warehouseNum, int lines);
+    // The demo's blocks in every state the block lists tell apart.
+    void SeedDemoBlocks(int sessionId);
+
     // Releases the edit marks of one of the trader's terminals (session key), or
     // of all of them when sessionKey is empty.
     void ReleaseEditMarks(int traderId, std::string_view sessionKey = "");

@@ -136,6 +136,6 @@ private:
 // Creates the schema in a new store, or checks that an existing one is of a
 // version this program knows (and brings older versions up to date).
 void PrepareSchema(Database& db);
-inline constexpr int SchemaVersion = 2;
+inline constexpr int SchemaVersion = 3;
 
 }  // namespace ardvion::sandbox
