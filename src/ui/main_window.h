@@ -1,5 +1,6 @@
 #pragma once
 
+#include "blocks/block_book.h"
 #include "startup/components.h"
 #include "core/reference_data.h"
 #include "demands/demand_book.h"
@@ -75,6 +76,8 @@ public:
     session::SessionMonitor& Monitor() { return *m_monitor; }
     // The "Склады" tab; its ShowDemandInfo serves the block tab too.
     demands::DemandBook& DemandBook() { return *m_demandBook; }
+    // The purchase list and "Торги".
+    blocks::BlockBook& BlockBook() { return *m_blockBook; }
     service::CallPatterns& Calls() { return m_calls; }
 
 protected:
@@ -133,6 +136,7 @@ private:
     session::FirmDeposits m_deposits;
     std::unique_ptr<session::SessionMonitor> m_monitor;
     std::unique_ptr<demands::DemandBook> m_demandBook;
+    std::unique_ptr<blocks::BlockBook> m_blockBook;
 };
 
 }  // namespace ardvion::ui
