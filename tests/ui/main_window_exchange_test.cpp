@@ -22,6 +22,7 @@
 #include "ui_test_support.h"
 
 #include <QComboBox>
+#include <QFocusEvent>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QLabel>
@@ -323,6 +324,21 @@ TEST_F(MainWindowExchangeTest, ABuyerMakesABlockOfThreeLinesLessOneAndASellerSee
     EXPECT_THAT(purchase.List().TotalText(), MatchesRegex("[0-9 ]+(\\.[0-9]+)? BYN"));
     Screenshot("purchase-list");
 
+    // "Отобразить склад": the sale list shows the first line's offers at that warehouse.
+    auto* view = Window().findChild<QPushButton*>("btnViewWarehouse");
+    EXPECT_FALSE(view->isEnabled());
+    QFocusEvent entered(QEvent::FocusIn);
+    QApplication::sendEvent(&purchase.WarehouseGrid(), &entered);
+    ASSERT_TRUE(view->isEnabled());
+    purchase.PurchaseGrid().selectRow(0);
+    view->click();
+    EXPECT_FALSE(view->isEnabled());
+    EXPECT_EQ(filter->Cell(demands::FilterCell::Warehouse)->text().toStdString(), warehouse);
+    EXPECT_EQ(filter->Cell(demands::FilterCell::Name)->text().toStdString(), goods[0].Cells[demands::column::NameGood]);
+    ASSERT_FALSE(sales.List().Rows().empty());
+    for (const demands::SaleDemandRow& row : sales.List().Rows())
+        EXPECT_EQ(row.Cells[demands::column::Warehouse], warehouse);
+
     purchase.PurchaseGrid().selectRow(1);
     Window().findChild<QPushButton*>("btnDelFilter")->click();
     ASSERT_EQ(purchase.List().Lines().size(), 2u);
@@ -352,7 +368,17 @@ TEST_F(MainWindowExchangeTest, ABuyerMakesABlockOfThreeLinesLessOneAndASellerSee
     Screenshot("blocks-buyer");
 
     // A seller of the firm holding the warehouse sees the block once it is submitted.
-    Admin({"submit-block", std::to_string(made.Id)});
+    const int madeId = made.Id;
+    Admin({"submit-block", std::to_string(madeId)});
+    // While "Торги" is active the refresh cycle reloads it, and the countdown runs each second.
+    clock.Advance(20s);
+    const blocks::BuyBlockRow& submitted = tab.Lists().BuyBlocks().back();
+    ASSERT_EQ(submitted.Id, madeId);
+    EXPECT_FALSE(submitted.InEdit);
+    const std::optional<int> left = blocks::SecondsOf(submitted.Time);
+    ASSERT_TRUE(left && *left > 0) << submitted.Time;
+    clock.Advance(1s);
+    EXPECT_EQ(blocks::SecondsOf(tab.Lists().BuyBlocks().back().Time), *left - 1);
     state::SessionValues sellerSession;
     FakeScheduler sellerClock{core::DateTime::Now()};
     ExchangeEnvironment seller(exchange->BaseUrl(), "seller2", sellerSession, sellerClock);
@@ -366,7 +392,7 @@ TEST_F(MainWindowExchangeTest, ABuyerMakesABlockOfThreeLinesLessOneAndASellerSee
     ASSERT_TRUE(cross->isVisibleTo(seller.window.get())) << "the buy side's counter choice is a seller's";
     cross->click();
     const auto& seen = seller.window->BlockBook().Tab().Lists().BuyBlocks();
-    const auto shown = std::find_if(seen.begin(), seen.end(), [&](const blocks::BuyBlockRow& row) { return row.Id == made.Id; });
+    const auto shown = std::find_if(seen.begin(), seen.end(), [&](const blocks::BuyBlockRow& row) { return row.Id == madeId; });
     ASSERT_NE(shown, seen.end());
     EXPECT_FALSE(shown->Own);
     EXPECT_EQ(shown->Cross, 1);
