@@ -8,13 +8,9 @@
 #include "sandbox/amounts.h"
 #include "sandbox/engine_impl.h"
 #include "sandbox/text_fold.h"
-#include "state/session_stage.h"
-#include "state/trader_role.h"
-#include "state/trader_side.h"
 
 #include <algorithm>
 #include <cstdio>
-#include <map>
 
 namespace ardvion::sandbox {
 
@@ -205,19 +201,6 @@ core::Decimal LineAmount(const core::Decimal& quantity, const core::Decimal& pri
     return (quantity * price + *core::Decimal::Parse("0.000001")).Rounded(2, core::Rounding::HalfEven);
 }
 
-void RequireBuyerAction(Engine::Impl& impl, const TraderRow& trader, const SessionRow& session)
-{
-    if (!state::IsFirmTrader(trader.Role))
-        throw Refusal("Роль трейдера не позволяет оформлять блоки");
-    if (impl.BuyerState(trader.Id, session.Id) != static_cast<int>(state::TraderSide::Buyer))
-        throw Refusal("Трейдер не является покупателем в торговой сессии");
-    if (session.Stop > 0)
-        throw Refusal(session.IdState == 4 ? "Торги завершены" : "Торги остановлены");
-    const int stage = impl.StageOf(session).Stage;
-    if (stage != state::stage::Trading && stage != state::stage::BuyerPeriod)
-        throw Refusal("Действие недоступно в текущем периоде торговой сессии");
-}
-
 // How the status of a block follows from its state and the clock.
 constexpr int StatusInEditing = 6;
 constexpr int StatusExposed = 7;
@@ -398,7 +381,7 @@ Reply Engine::Impl::GetCostBlockByWarehouse(const RequestFields& request)
 Reply Engine::Impl::AddBuyBlock(const TraderRow& trader, const RequestFields& request)
 {
     const SessionRow session = RequestedSession(request);
-    RequireBuyerAction(*this, trader, session);
+    RequireSideAction(trader, session, TraderSideAction::BuyerBlocks);
     const std::vector<Offer> offers = ActiveOffers(Db, session.Id);
     const PricedList list = PriceAtWarehouse(Db, request, offers);
     if (list.Lines.size() < 2)

@@ -5,6 +5,9 @@
 #include "core/trim.h"
 #include "core/values.h"
 #include "sandbox/text_fold.h"
+#include "state/session_stage.h"
+#include "state/trader_role.h"
+#include "state/trader_side.h"
 
 #include <openssl/rand.h>
 #include <sqlite3.h>
@@ -173,6 +176,24 @@ std::optional<int> Engine::Impl::BuyerState(int traderId, int sessionId)
     if (!state)
         return std::nullopt;
     return static_cast<int>(*state);
+}
+
+void Engine::Impl::RequireSideAction(const TraderRow& trader, const SessionRow& session, TraderSideAction action)
+{
+    const bool selling = action == TraderSideAction::SellerDemands;
+    if (!state::IsFirmTrader(trader.Role))
+        throw Refusal(selling ? "Роль трейдера не позволяет подавать заявки" : "Роль трейдера не позволяет оформлять блоки");
+    const state::TraderSide side = selling ? state::TraderSide::Seller : state::TraderSide::Buyer;
+    if (BuyerState(trader.Id, session.Id) != static_cast<int>(side))
+        throw Refusal(selling ? "Трейдер не является продавцом в торговой сессии"
+                              : "Трейдер не является покупателем в торговой сессии");
+    if (session.Stop > 0)
+        throw Refusal(session.IdState == 4 ? "Торги завершены" : "Торги остановлены");
+    const int stage = StageOf(session).Stage;
+    const bool allowed = selling ? state::IsSaleDemandStage(stage)
+                                 : stage == state::stage::Trading || stage == state::stage::BuyerPeriod;
+    if (!allowed)
+        throw Refusal("Действие недоступно в текущем периоде торговой сессии");
 }
 
 void Engine::Impl::ReleaseEditMarks(int traderId, std::string_view sessionKey)

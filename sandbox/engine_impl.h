@@ -106,6 +106,10 @@ struct SessionRow {
     Schedule Plan;
 };
 
+// What a trader of one side does in a running session: a seller changes his sale
+// demands, a buyer makes buy blocks.
+enum class TraderSideAction { SellerDemands, BuyerBlocks };
+
 // How long an edit mark keeps a demand from other traders when its terminal
 // has gone quiet (closed without releasing, crashed).
 inline constexpr std::chrono::minutes EditMarkLifetime{30};
@@ -144,6 +148,9 @@ public:
     // Raises the session's change counter and returns its new value.
     std::int64_t BumpRevision(int sessionId);
     std::optional<int> BuyerState(int traderId, int sessionId);
+    // Refuses unless the trader may act so now: a trading role, the action's side
+    // in the session, a running session in a stage that allows it.
+    void RequireSideAction(const TraderRow& trader, const SessionRow& session, TraderSideAction action);
     AuthorizedUser IssueSessionKey(const TraderRow& trader);
 
     // Trading operations. Each runs inside the call's transaction.

@@ -6,6 +6,7 @@
 #include <QFontMetrics>
 #include <QHelpEvent>
 #include <QPainter>
+#include <QPushButton>
 #include <QToolTip>
 
 namespace ardvion::blocks {
@@ -27,6 +28,18 @@ QColor Navy()
 }
 
 }  // namespace
+
+QString Text(const std::string& text)
+{
+    return QString::fromStdString(text);
+}
+
+QPushButton* NamedButton(const char* name, const char* caption, QWidget* parent)
+{
+    auto* button = new QPushButton(QString::fromUtf8(caption), parent);
+    button->setObjectName(QString::fromUtf8(name));
+    return button;
+}
 
 GridCell NumberCell(int number)
 {

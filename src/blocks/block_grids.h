@@ -5,7 +5,10 @@
 #include <QStyledItemDelegate>
 #include <QTableView>
 
+#include <string>
 #include <vector>
+
+class QPushButton;
 
 // The grids of the purchase list and of "Торги": rows of painted cells on the
 // grids' gray, navy bold headers, and the marks of "Пр." drawn from one picture
@@ -100,5 +103,8 @@ private:
 
 // The number column's cell of data rows: navy bold, right-aligned.
 GridCell NumberCell(int number);
+
+QString Text(const std::string& text);
+QPushButton* NamedButton(const char* name, const char* caption, QWidget* parent);
 
 }  // namespace ardvion::blocks

@@ -38,28 +38,44 @@ BlockLists::BlockLists(service::ITARN_SERV_WH& service, const state::SessionValu
 {
 }
 
+namespace {
+
+// One side's list from its answer: a refusal changes nothing, a blank answer
+// empties the list and its demands, records fill it and the remembered block
+// is selected again. True when the list is due its long-editing warning.
+template <class Row, class Read>
+bool Fill(const service::TradingReply& reply, std::vector<Row>& rows, std::optional<std::size_t>& selected,
+          int remembered, std::vector<BlockDemandRow>& demands, std::vector<std::string>& information,
+          EditingWarning& warning, EditingWarning::Clock::time_point now, Read read)
+{
+    if (!reply.Result)
+        return false;
+    if (IsBlank(reply.Response)) {
+        rows.clear();
+        selected.reset();
+        demands.clear();
+        information.clear();
+        return false;
+    }
+    std::vector<Row> fresh;
+    bool marked = false;
+    for (const core::Record record : core::DecodeResponse(reply.Response)) {
+        fresh.push_back(read(record));
+        marked = marked || EditedTooLong(fresh.back().Own, fresh.back().InEdit, fresh.back().DeltaOn);
+    }
+    rows = std::move(fresh);
+    selected = Reselect(rows, remembered, selected);
+    return warning.Due(marked, now);
+}
+
+}  // namespace
+
 void BlockLists::LoadBuyBlocks()
 {
     const service::TradingReply reply =
         m_service.CallText(service::TradingOperation::GetBuyBlocks, BuyBlocksRequest(m_session, m_buyChoice));
-    if (!reply.Result)
-        return;
-    if (IsBlank(reply.Response)) {
-        m_buy.clear();
-        m_buyRow.reset();
-        m_buyDemands.clear();
-        m_buyInformation.clear();
-        return;
-    }
-    std::vector<BuyBlockRow> rows;
-    bool marked = false;
-    for (const core::Record record : core::DecodeResponse(reply.Response)) {
-        rows.push_back(ReadBuyBlock(m_data, record));
-        marked = marked || EditedTooLong(rows.back().Own, rows.back().InEdit, rows.back().DeltaOn);
-    }
-    m_buy = std::move(rows);
-    m_buyRow = Reselect(m_buy, m_buyBlockId, m_buyRow);
-    if (m_buyWarning.Due(marked, m_now()))
+    if (Fill(reply, m_buy, m_buyRow, m_buyBlockId, m_buyDemands, m_buyInformation, m_buyWarning, m_now(),
+             [this](const core::Record& record) { return ReadBuyBlock(m_data, record); }))
         m_view.Warn("Есть блоки на покупку долго находящиеся на редактировании!!!");
 }
 
@@ -70,26 +86,10 @@ void BlockLists::LoadSaleBlocks()
         reply = m_service.CallText(service::TradingOperation::GetSaleBlocks,
                                    SaleBlocksRequest(m_session, m_saleChoice, m_buyBlockId, m_saleSort));
     } catch (const std::exception&) {
-        return;
+        return;  // a sale list that cannot be had ends its loading quietly
     }
-    if (!reply.Result)
-        return;
-    if (IsBlank(reply.Response)) {
-        m_sale.clear();
-        m_saleRow.reset();
-        m_saleDemands.clear();
-        m_saleInformation.clear();
-        return;
-    }
-    std::vector<SaleBlockRow> rows;
-    bool marked = false;
-    for (const core::Record record : core::DecodeResponse(reply.Response)) {
-        rows.push_back(ReadSaleBlock(m_data, record));
-        marked = marked || EditedTooLong(rows.back().Own, rows.back().InEdit, rows.back().DeltaOn);
-    }
-    m_sale = std::move(rows);
-    m_saleRow = Reselect(m_sale, m_saleBlockId, m_saleRow);
-    if (m_saleWarning.Due(marked, m_now()))
+    if (Fill(reply, m_sale, m_saleRow, m_saleBlockId, m_saleDemands, m_saleInformation, m_saleWarning,
+             m_now(), [this](const core::Record& record) { return ReadSaleBlock(m_data, record); }))
         m_view.Warn("Есть блоки на продажу долго находящиеся на редактировании!!!");
 }
 

@@ -34,11 +34,6 @@ enum Picture {
     OtherPartial = 7
 };
 
-QString Text(const std::string& text)
-{
-    return QString::fromStdString(text);
-}
-
 GridCell Money(const std::string& value)
 {
     return {Text(core::GroupDigits(value)), Right, {}};
@@ -47,13 +42,6 @@ GridCell Money(const std::string& value)
 QColor RowColour(bool own, bool haveBuyer = false)
 {
     return platform::FromTColor(own ? platform::tcolor::Yellow : haveBuyer ? Lime : platform::tcolor::White);
-}
-
-QPushButton* Button(const char* name, const char* caption, QWidget* parent)
-{
-    auto* button = new QPushButton(QString::fromUtf8(caption), parent);
-    button->setObjectName(QString::fromUtf8(name));
-    return button;
 }
 
 QRadioButton* Radio(const char* name, const char* caption, QWidget* parent)
@@ -170,6 +158,50 @@ BlocksTab::BlocksTab(BlocksTabContext context, QWidget* parent)
 
 BlocksTab::~BlocksTab() = default;
 
+QWidget* BlocksTab::DemandPanel(QWidget* half, const char* caption, const char* gridName,
+                                TextGridModel& model, BlockGrid*& grid)
+{
+    auto* panel = new QWidget(half);
+    grid = new BlockGrid(QString::fromUtf8(gridName), model, m_context.Pictures, panel);
+    auto* layout = new QVBoxLayout(panel);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(Caption(caption, panel));
+    layout->addWidget(grid);
+    return panel;
+}
+
+QVBoxLayout* BlocksTab::TableButtons(QWidget* half, std::initializer_list<ButtonDesign> designs)
+{
+    auto* column = new QVBoxLayout;
+    for (const ButtonDesign& design : designs) {
+        QPushButton* button = NamedButton(design.Name, design.Caption, half);
+        button->setEnabled(false);
+        column->addWidget(button);
+        m_tableButtons.push_back({button, design.State});
+    }
+    column->addStretch();
+    return column;
+}
+
+void BlocksTab::LayOutHalf(QWidget* half, std::initializer_list<QWidget*> options, QWidget* lastOption,
+                           BlockGrid* grid, QWidget* demandPanel, QVBoxLayout* buttons)
+{
+    auto* top = new QHBoxLayout;
+    for (QWidget* widget : options)
+        top->addWidget(widget);
+    top->addStretch();
+    if (lastOption)
+        top->addWidget(lastOption);
+    auto* grids = new QHBoxLayout;
+    grids->addWidget(grid, 1);
+    grids->addWidget(demandPanel, 1);
+    grids->addLayout(buttons);
+    auto* layout = new QVBoxLayout(half);
+    layout->setContentsMargins(2, 2, 2, 2);
+    layout->addLayout(top);
+    layout->addLayout(grids);
+}
+
 QWidget* BlocksTab::BuildSaleHalf()
 {
     auto* half = new QWidget(this);
@@ -181,10 +213,10 @@ QWidget* BlocksTab::BuildSaleHalf()
     m_rbNewSaleBlocks = new QCheckBox(QStringLiteral("Новые"), half);
     m_rbNewSaleBlocks->setObjectName("rbNewSaleBlocks");
     m_rbNewSaleBlocks->hide();
-    m_btnSaleBlockRefresh = Button("btnSaleBlockRefresh", "Обновить", half);
-    m_btnSaleListDemandsHide = Button("btnSaleListDemandsHide", " >>> ", half);
-    m_btnAboutSaleBlock = Button("btnAboutSaleBlock", "О блоке", half);
-    m_btnAboutSale = Button("btnAboutSale", "О продаже", half);
+    m_btnSaleBlockRefresh = NamedButton("btnSaleBlockRefresh", "Обновить", half);
+    m_btnSaleListDemandsHide = NamedButton("btnSaleListDemandsHide", " >>> ", half);
+    m_btnAboutSaleBlock = NamedButton("btnAboutSaleBlock", "О блоке", half);
+    m_btnAboutSale = NamedButton("btnAboutSale", "О продаже", half);
     m_lbWarehouseNum = new QLabel(half);
     m_lbWarehouseNum->setObjectName("lbWarehouseNum");
     m_lbWHSaleAddUslPost = new QLabel(half);
@@ -198,47 +230,26 @@ QWidget* BlocksTab::BuildSaleHalf()
                                     1, this);
     m_sgListSaleBlocks = new BlockGrid("sgListSaleBlocks", *m_saleModel, m_context.Pictures, half);
     m_saleDemandsModel = new TextGridModel(DemandHeaders(m_context.Data, true), 1, this);
-    m_saleDemandPanel = new QWidget(half);
-    m_sgSaleListDemandsInBlock =
-        new BlockGrid("sgSaleListDemandsInBlock", *m_saleDemandsModel, m_context.Pictures, m_saleDemandPanel);
-    auto* panelLayout = new QVBoxLayout(m_saleDemandPanel);
-    panelLayout->setContentsMargins(0, 0, 0, 0);
-    panelLayout->addWidget(Caption("Список продаж", m_saleDemandPanel));
-    panelLayout->addWidget(m_sgSaleListDemandsInBlock);
+    m_saleDemandPanel = DemandPanel(half, "Список продаж", "sgSaleListDemandsInBlock", *m_saleDemandsModel,
+                                    m_sgSaleListDemandsInBlock);
 
-    auto* buttons = new QVBoxLayout;
-    const auto add = [&](const char* name, const char* text, ButtonState BlockButtons::*state) {
-        QPushButton* button = Button(name, text, half);
-        button->setEnabled(false);
-        buttons->addWidget(button);
-        m_tableButtons.push_back({button, state});
-    };
-    add("btnAddSaleDemandToBlock", "Добавить продажу", &BlockButtons::AddSale);
-    add("btnEditSaleDemandInBlock", "Изменить продажу", &BlockButtons::ChangeSale);
-    add("btnDelSaleDemandInBlock", "Снять продажу", &BlockButtons::RemoveSale);
-    add("btnEditSaleBlock", "Изменить блок", &BlockButtons::EditSaleBlock);
-    add("btnDelSaleBlock", "Удалить блок", &BlockButtons::DeleteSaleBlock);
-    add("btnAddSaleBlockInTenders", "Подать блок", &BlockButtons::SubmitSaleBlock);
-    add("btnBuySaleBlock", "Купить блок", &BlockButtons::Buy);
-    add("btnSellerTerms", "Условия продавца", &BlockButtons::SellerTerms);
-    buttons->addStretch();
+    QVBoxLayout* buttons =
+        TableButtons(half, {
+                               {"btnAddSaleDemandToBlock", "Добавить продажу", &BlockButtons::AddSale},
+                               {"btnEditSaleDemandInBlock", "Изменить продажу", &BlockButtons::ChangeSale},
+                               {"btnDelSaleDemandInBlock", "Снять продажу", &BlockButtons::RemoveSale},
+                               {"btnEditSaleBlock", "Изменить блок", &BlockButtons::EditSaleBlock},
+                               {"btnDelSaleBlock", "Удалить блок", &BlockButtons::DeleteSaleBlock},
+                               {"btnAddSaleBlockInTenders", "Подать блок", &BlockButtons::SubmitSaleBlock},
+                               {"btnBuySaleBlock", "Купить блок", &BlockButtons::Buy},
+                               {"btnSellerTerms", "Условия продавца", &BlockButtons::SellerTerms},
+                           });
 
-    auto* options = new QHBoxLayout;
-    for (QWidget* widget :
-         std::initializer_list<QWidget*>{caption, m_rbSaleAll, m_rbSelfSaleBlocks, m_rbCrossSaleBlocks,
-                                         m_rbNewSaleBlocks, m_btnSaleBlockRefresh, m_btnAboutSaleBlock,
-                                         m_btnAboutSale, m_lbWarehouseNum, m_lbWHSaleAddUslPost})
-        options->addWidget(widget);
-    options->addStretch();
-    options->addWidget(m_btnSaleListDemandsHide);
-    auto* grids = new QHBoxLayout;
-    grids->addWidget(m_sgListSaleBlocks, 1);
-    grids->addWidget(m_saleDemandPanel, 1);
-    grids->addLayout(buttons);
-    auto* layout = new QVBoxLayout(half);
-    layout->setContentsMargins(2, 2, 2, 2);
-    layout->addLayout(options);
-    layout->addLayout(grids);
+    LayOutHalf(half,
+               {caption, m_rbSaleAll, m_rbSelfSaleBlocks, m_rbCrossSaleBlocks, m_rbNewSaleBlocks,
+                m_btnSaleBlockRefresh, m_btnAboutSaleBlock, m_btnAboutSale, m_lbWarehouseNum,
+                m_lbWHSaleAddUslPost},
+               m_btnSaleListDemandsHide, m_sgListSaleBlocks, m_saleDemandPanel, buttons);
 
     connect(m_rbSaleAll, &QRadioButton::clicked, this, [this] { rbSaleChoiceClick(BlockChoice::All); });
     connect(m_rbSelfSaleBlocks, &QRadioButton::clicked, this,
@@ -280,9 +291,9 @@ QWidget* BlocksTab::BuildBuyHalf()
     m_rbNewBuyBlocks = new QCheckBox(QStringLiteral("Новые"), half);
     m_rbNewBuyBlocks->setObjectName("rbNewBuyBlocks");
     m_rbNewBuyBlocks->hide();
-    m_btnBuyBlockRefresh = Button("btnBuyBlockRefresh", "Обновить", half);
-    m_btnAboutBuyBlock = Button("btnAboutBuyBlock", "О блоке", half);
-    m_btnAboutBuy = Button("btnAboutBuy", "О покупке", half);
+    m_btnBuyBlockRefresh = NamedButton("btnBuyBlockRefresh", "Обновить", half);
+    m_btnAboutBuyBlock = NamedButton("btnAboutBuyBlock", "О блоке", half);
+    m_btnAboutBuy = NamedButton("btnAboutBuy", "О покупке", half);
     m_lbAllSumInBuyBlockValue = new QLabel(half);
     m_lbAllSumInBuyBlockValue->setObjectName("lbAllSumInBuyBlockValue");
     m_lbAllSumInBuyBlockValue->hide();
@@ -290,44 +301,24 @@ QWidget* BlocksTab::BuildBuyHalf()
     m_buyModel = new TextGridModel({"№", "Пр.", "Блок", "Стоим.без НДС", "Время", "Клиент"}, 1, this);
     m_sgListBuyBlocks = new BlockGrid("sgListBuyBlocks", *m_buyModel, m_context.Pictures, half);
     m_buyDemandsModel = new TextGridModel(DemandHeaders(m_context.Data, false), 1, this);
-    m_buyDemandPanel = new QWidget(half);
-    m_sgBuyListDemandsInBlock =
-        new BlockGrid("sgBuyListDemandsInBlock", *m_buyDemandsModel, m_context.Pictures, m_buyDemandPanel);
-    auto* panelLayout = new QVBoxLayout(m_buyDemandPanel);
-    panelLayout->setContentsMargins(0, 0, 0, 0);
-    panelLayout->addWidget(Caption("Список покупок", m_buyDemandPanel));
-    panelLayout->addWidget(m_sgBuyListDemandsInBlock);
+    m_buyDemandPanel = DemandPanel(half, "Список покупок", "sgBuyListDemandsInBlock", *m_buyDemandsModel,
+                                   m_sgBuyListDemandsInBlock);
 
-    auto* buttons = new QVBoxLayout;
-    const auto add = [&](const char* name, const char* text, ButtonState BlockButtons::*state) {
-        QPushButton* button = Button(name, text, half);
-        button->setEnabled(false);
-        buttons->addWidget(button);
-        m_tableButtons.push_back({button, state});
-    };
-    add("btnDelBuyDemandInBlock", "Снять покупку", &BlockButtons::RemoveBuy);
-    add("btnEditBuyDemandInBlock", "Изменить покупку", &BlockButtons::ChangeBuy);
-    add("btnEditBuyBlock", "Изменить блок", &BlockButtons::EditBuyBlock);
-    add("btnDelBuyBlock", "Удалить блок", &BlockButtons::DeleteBuyBlock);
-    add("btnAddBuyBlockInTenders", "Подать блок", &BlockButtons::SubmitBuyBlock);
-    add("btnAddSaleBlock", "Блок на продажу", &BlockButtons::SaleBlockFor);
-    add("btnSelectToFilter", "Выбрать в фильтр", &BlockButtons::PickToFilter);
-    buttons->addStretch();
+    QVBoxLayout* buttons =
+        TableButtons(half, {
+                               {"btnDelBuyDemandInBlock", "Снять покупку", &BlockButtons::RemoveBuy},
+                               {"btnEditBuyDemandInBlock", "Изменить покупку", &BlockButtons::ChangeBuy},
+                               {"btnEditBuyBlock", "Изменить блок", &BlockButtons::EditBuyBlock},
+                               {"btnDelBuyBlock", "Удалить блок", &BlockButtons::DeleteBuyBlock},
+                               {"btnAddBuyBlockInTenders", "Подать блок", &BlockButtons::SubmitBuyBlock},
+                               {"btnAddSaleBlock", "Блок на продажу", &BlockButtons::SaleBlockFor},
+                               {"btnSelectToFilter", "Выбрать в фильтр", &BlockButtons::PickToFilter},
+                           });
 
-    auto* options = new QHBoxLayout;
-    for (QWidget* widget : std::initializer_list<QWidget*>{
-             caption, m_rbBuyAll, m_rbSelfBuyBlocks, m_rbCrossBuyBlocks, m_rbNewBuyBlocks,
-             m_btnBuyBlockRefresh, m_btnAboutBuyBlock, m_btnAboutBuy})
-        options->addWidget(widget);
-    options->addStretch();
-    auto* grids = new QHBoxLayout;
-    grids->addWidget(m_sgListBuyBlocks, 1);
-    grids->addWidget(m_buyDemandPanel, 1);
-    grids->addLayout(buttons);
-    auto* layout = new QVBoxLayout(half);
-    layout->setContentsMargins(2, 2, 2, 2);
-    layout->addLayout(options);
-    layout->addLayout(grids);
+    LayOutHalf(half,
+               {caption, m_rbBuyAll, m_rbSelfBuyBlocks, m_rbCrossBuyBlocks, m_rbNewBuyBlocks,
+                m_btnBuyBlockRefresh, m_btnAboutBuyBlock, m_btnAboutBuy},
+               nullptr, m_sgListBuyBlocks, m_buyDemandPanel, buttons);
 
     connect(m_rbBuyAll, &QRadioButton::clicked, this, [this] { rbBuyChoiceClick(BlockChoice::All); });
     connect(m_rbSelfBuyBlocks, &QRadioButton::clicked, this, [this] { rbBuyChoiceClick(BlockChoice::Self); });

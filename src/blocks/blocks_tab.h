@@ -9,12 +9,14 @@
 #include <QWidget>
 
 #include <functional>
+#include <initializer_list>
 #include <vector>
 
 class QLabel;
 class QPushButton;
 class QRadioButton;
 class QCheckBox;
+class QVBoxLayout;
 
 namespace ardvion::blocks {
 
@@ -73,6 +75,17 @@ protected:
 
 private:
     void Warn(const std::string& text) override;
+    // The buttons the tables decide: each with the state that says what it shows.
+    struct ButtonDesign {
+        const char* Name;
+        const char* Caption;
+        ButtonState BlockButtons::*State;
+    };
+    QWidget* DemandPanel(QWidget* half, const char* caption, const char* gridName, TextGridModel& model,
+                         BlockGrid*& grid);
+    QVBoxLayout* TableButtons(QWidget* half, std::initializer_list<ButtonDesign> designs);
+    void LayOutHalf(QWidget* half, std::initializer_list<QWidget*> options, QWidget* lastOption,
+                    BlockGrid* grid, QWidget* demandPanel, QVBoxLayout* buttons);
     QWidget* BuildSaleHalf();
     QWidget* BuildBuyHalf();
     void Synchronise();

@@ -15,11 +15,6 @@ namespace ardvion::blocks {
 
 namespace {
 
-QString Text(const std::string& text)
-{
-    return QString::fromStdString(text);
-}
-
 constexpr Qt::Alignment Left = Qt::AlignLeft | Qt::AlignVCenter;
 constexpr Qt::Alignment Right = Qt::AlignRight | Qt::AlignVCenter;
 
@@ -31,13 +26,6 @@ QStringList PurchaseHeaders(const core::ReferenceData& data)
     headers << QStringLiteral("Количество") << QStringLiteral("Ед") << QStringLiteral("Складов")
             << QStringLiteral("Цена") << QStringLiteral("Валюта");
     return headers;
-}
-
-QPushButton* Button(const char* name, const char* caption, QWidget* parent)
-{
-    auto* button = new QPushButton(QString::fromUtf8(caption), parent);
-    button->setObjectName(QString::fromUtf8(name));
-    return button;
 }
 
 QLabel* Caption(const char* name, const char* text, QWidget* parent)
@@ -67,11 +55,11 @@ PurchaseArea::PurchaseArea(service::ITARN_SERV_WH& service, service::CallFeedbac
     // The caption's first letter is a Latin capital C, as the exchange's traders know it.
     m_lbAllSum = Caption("lbAllSum", "Cумма по складу:", this);
     m_lbAllSumResult = Caption("lbAllSumResult", "0.0", this);
-    m_btnRefreshBuyList = Button("btnRefreshBuyList", "Обновить", this);
-    m_btnClearListBuy = Button("btnClearListBuy", "Очистить список", this);
-    m_btnDelFilter = Button("btnDelFilter", "Удалить текущую", this);
-    m_btnViewWarehouse = Button("btnViewWarehouse", "Отобразить склад", this);
-    m_btnAddBuyBlock = Button("btnAddBuyBlock", "Оформить блок", this);
+    m_btnRefreshBuyList = NamedButton("btnRefreshBuyList", "Обновить", this);
+    m_btnClearListBuy = NamedButton("btnClearListBuy", "Очистить список", this);
+    m_btnDelFilter = NamedButton("btnDelFilter", "Удалить текущую", this);
+    m_btnViewWarehouse = NamedButton("btnViewWarehouse", "Отобразить склад", this);
+    m_btnAddBuyBlock = NamedButton("btnAddBuyBlock", "Оформить блок", this);
     m_btnViewWarehouse->setEnabled(false);
     m_btnAddBuyBlock->setEnabled(false);
 

@@ -915,24 +915,23 @@ protected:
         return Call(TradingOperation::AddBuyBlock, who, request);
     }
 
-    std::vector<Row> BuyBlocks(const CallContext& who, std::function<void(core::RequestBuilder&)> extra = {})
+    using Extra = std::function<void(core::RequestBuilder&)>;
+    std::vector<Row> Listed(TradingOperation operation, const CallContext& who, const Extra& extra)
     {
         core::RequestBuilder request = InSession();
         if (extra)
             extra(request);
-        const Reply reply = Call(TradingOperation::GetBuyBlocks, who, request);
+        const Reply reply = Call(operation, who, request);
         EXPECT_TRUE(reply.Ok) << reply.ErrMsg;
         return Rows(reply.Response);
     }
-
-    std::vector<Row> SaleBlocks(const CallContext& who, std::function<void(core::RequestBuilder&)> extra = {})
+    std::vector<Row> BuyBlocks(const CallContext& who, const Extra& extra = {})
     {
-        core::RequestBuilder request = InSession();
-        if (extra)
-            extra(request);
-        const Reply reply = Call(TradingOperation::GetSaleBlocks, who, request);
-        EXPECT_TRUE(reply.Ok) << reply.ErrMsg;
-        return Rows(reply.Response);
+        return Listed(TradingOperation::GetBuyBlocks, who, extra);
+    }
+    std::vector<Row> SaleBlocks(const CallContext& who, const Extra& extra = {})
+    {
+        return Listed(TradingOperation::GetSaleBlocks, who, extra);
     }
 
     std::vector<Row> DemandsOf(const CallContext& who, const std::string& block)
