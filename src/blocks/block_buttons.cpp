@@ -1,12 +1,13 @@
 #include "blocks/block_buttons.h"
 
-#include "session/session_monitor.h"
+#include "state/session_stage.h"
+#include "state/trader_side.h"
 
 namespace ardvion::blocks {
 
 namespace {
 
-constexpr int Seller = 2;
+constexpr int Seller = static_cast<int>(state::TraderSide::Seller);
 
 }  // namespace
 
@@ -36,12 +37,12 @@ void SelectBuyBlock(BlockButtons& buttons, const BuyBlockRow& block, const state
 {
     const int stage = session.SessionStage;
     const bool running = session.SessionStopped == 0;
-    const bool open = running && (stage == session::stage::Trading || stage == session::stage::BuyerPeriod);
+    const bool open = running && (stage == state::stage::Trading || stage == state::stage::BuyerPeriod);
     const bool buyer = session.BuyerState != Seller;
     const bool ownAndOpen = block.Own && open;
 
     // "Снять покупку" belongs to the buyer's period.
-    const bool buyerPeriod = stage == session::stage::BuyerPeriod;
+    const bool buyerPeriod = stage == state::stage::BuyerPeriod;
     buttons.RemoveBuy.Visible = buyer && buyerPeriod;
     buttons.RemoveBuy.Enabled = ownAndOpen && buyerPeriod;
     buttons.ChangeBuy.Enabled = ownAndOpen;
@@ -54,7 +55,7 @@ void SelectBuyBlock(BlockButtons& buttons, const BuyBlockRow& block, const state
         buttons.SaleBlockFor.Enabled = false;
         buttons.PickToFilter.Enabled = false;
     } else if (session.BuyerState == Seller && running &&
-               (stage == session::stage::SellerPeriod || stage == session::stage::Trading)) {
+               (stage == state::stage::SellerPeriod || stage == state::stage::Trading)) {
         buttons.SaleBlockFor.Enabled = true;
         if (ownWarehousePageShowsIt)
             buttons.PickToFilter.Enabled = !demandPanelHidden;
@@ -66,7 +67,7 @@ void SelectSaleBlock(BlockButtons& buttons, const SaleBlockRow& block, const Buy
 {
     const int stage = session.SessionStage;
     const bool running = session.SessionStopped == 0;
-    const bool open = running && (stage == session::stage::SellerPeriod || stage == session::stage::Trading);
+    const bool open = running && (stage == state::stage::SellerPeriod || stage == state::stage::Trading);
     const bool ownAndOpen = block.Own && open;
     const bool closed = block.Status == 9;
 
@@ -79,10 +80,9 @@ void SelectSaleBlock(BlockButtons& buttons, const SaleBlockRow& block, const Buy
     // Sale blocks are own only to sellers, who do not see "Купить блок": it keeps its state.
     const bool buyable = !block.InEdit && Qualifies(answered) && running;
     if (!ownAndOpen)
-        buttons.Buy.Enabled = buyable &&
-                              (stage == session::stage::Trading || stage == session::stage::Deals) &&
+        buttons.Buy.Enabled = buyable && (stage == state::stage::Trading || stage == state::stage::Deals) &&
                               (block.Type == 1 || block.Type == 3) && block.Status == 8;
-    buttons.SellerTerms.Enabled = buyable && stage == session::stage::Trading && block.Type == 2;
+    buttons.SellerTerms.Enabled = buyable && stage == state::stage::Trading && block.Type == 2;
 }
 
 }  // namespace ardvion::blocks

@@ -1,7 +1,8 @@
 #include "blocks/block_lists.h"
 
 #include "core/trim.h"
-#include "session/session_monitor.h"
+#include "state/session_stage.h"
+#include "state/trader_side.h"
 
 #include <algorithm>
 
@@ -191,11 +192,11 @@ void BlockLists::SelectLastBuyBlock()
 
 void BlockLists::Tick()
 {
-    if (m_session.SessionStopped > 0 || m_session.SessionStage != session::stage::Trading) {
+    if (m_session.SessionStopped > 0 || m_session.SessionStage != state::stage::Trading) {
         m_buttons.SellerTerms.Enabled = false;
         return;
     }
-    const bool buyer = m_session.BuyerState == 1;
+    const bool buyer = m_session.BuyerState == static_cast<int>(state::TraderSide::Buyer);
     for (SaleBlockRow& row : m_sale)
         if (!row.InEdit && !row.Time.empty())
             if (const auto next = CountedDown(row.Time))

@@ -263,7 +263,7 @@ QWidget* BlocksTab::BuildSaleHalf()
     connect(m_sgListSaleBlocks->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex& current) {
                 if (!m_filling && current.isValid())
-                    Guarded([&] {
+                    Handle([&] {
                         m_lists.SelectSaleBlock(static_cast<std::size_t>(current.row()),
                                                 m_sgListSaleBlocks->hasFocus());
                     });
@@ -273,7 +273,7 @@ QWidget* BlocksTab::BuildSaleHalf()
         const auto& demands = m_lists.SaleDemands();
         if (row >= 0 && static_cast<std::size_t>(row) < demands.size() && demands[row].Id > 0 &&
             m_context.ShowDemandInfo)
-            Guarded([&] { m_context.ShowDemandInfo(demands[static_cast<std::size_t>(row)].Id); });
+            Handle([&] { m_context.ShowDemandInfo(demands[static_cast<std::size_t>(row)].Id); });
     });
     // The block page comes with the block actions.
     m_btnAboutSaleBlock->setEnabled(false);
@@ -327,33 +327,27 @@ QWidget* BlocksTab::BuildBuyHalf()
     connect(m_btnBuyBlockRefresh, &QPushButton::clicked, this, [this] { btnBuyBlockRefreshClick(); });
     // A plain click repeats the selection of the current row.
     connect(m_sgListBuyBlocks, &QTableView::clicked, this, [this](const QModelIndex& index) {
-        Guarded([&] { m_lists.SelectBuyBlock(static_cast<std::size_t>(index.row())); });
+        Handle([&] { m_lists.SelectBuyBlock(static_cast<std::size_t>(index.row())); });
     });
     connect(m_sgListBuyBlocks->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex& current) {
                 if (!m_filling && current.isValid())
-                    Guarded([&] { m_lists.SelectBuyBlock(static_cast<std::size_t>(current.row())); });
+                    Handle([&] { m_lists.SelectBuyBlock(static_cast<std::size_t>(current.row())); });
             });
     connect(m_btnAboutBuy, &QPushButton::clicked, this, [this] {
         const int row = m_sgBuyListDemandsInBlock->SelectedRow();
         const auto& demands = m_lists.BuyDemands();
         if (row >= 0 && static_cast<std::size_t>(row) < demands.size() && demands[row].Id > 0 &&
             m_context.ShowDemandInfo)
-            Guarded([&] { m_context.ShowDemandInfo(demands[static_cast<std::size_t>(row)].Id); });
+            Handle([&] { m_context.ShowDemandInfo(demands[static_cast<std::size_t>(row)].Id); });
     });
     m_btnAboutBuyBlock->setEnabled(false);
     return half;
 }
 
-template <class Handler> void BlocksTab::Guarded(Handler&& handler)
+void BlocksTab::Handle(const std::function<void()>& handler)
 {
-    try {
-        handler();
-    } catch (const std::exception& error) {
-        Synchronise();
-        platform::Messages().Error(this, QString::fromUtf8(error.what()));
-        return;
-    }
+    platform::ReportFailures(this, handler, [this] { Synchronise(); });
     Synchronise();
 }
 
@@ -394,7 +388,7 @@ void BlocksTab::Tick()
 
 void BlocksTab::RefreshBuyBlocks()
 {
-    Guarded([&] {
+    Handle([&] {
         m_lists.LoadBuyBlocks();
         if (const auto row = m_lists.SelectedBuyRow())
             m_lists.SelectBuyBlock(*row);
@@ -403,7 +397,7 @@ void BlocksTab::RefreshBuyBlocks()
 
 void BlocksTab::ShowCreatedBlock()
 {
-    Guarded([&] {
+    Handle([&] {
         m_lists.Reload();
         m_lists.SelectLastBuyBlock();
     });
@@ -411,18 +405,18 @@ void BlocksTab::ShowCreatedBlock()
 
 void BlocksTab::rbSaleChoiceClick(BlockChoice choice)
 {
-    Guarded([&] { m_lists.SetSaleChoice(choice); });
+    Handle([&] { m_lists.SetSaleChoice(choice); });
 }
 
 void BlocksTab::rbBuyChoiceClick(BlockChoice choice)
 {
-    Guarded([&] { m_lists.SetBuyChoice(choice); });
+    Handle([&] { m_lists.SetBuyChoice(choice); });
 }
 
 void BlocksTab::btnSaleBlockRefreshClick()
 {
     m_btnSaleBlockRefresh->setEnabled(false);
-    Guarded([&] {
+    Handle([&] {
         if (m_context.RefreshSessionState)
             m_context.RefreshSessionState();
         m_lists.LoadSaleBlocks();
@@ -435,7 +429,7 @@ void BlocksTab::btnSaleBlockRefreshClick()
 void BlocksTab::btnBuyBlockRefreshClick()
 {
     m_btnBuyBlockRefresh->setEnabled(false);
-    Guarded([&] {
+    Handle([&] {
         if (m_context.RefreshSessionState)
             m_context.RefreshSessionState();
         m_lists.LoadBuyBlocks();
@@ -447,14 +441,14 @@ void BlocksTab::btnBuyBlockRefreshClick()
 
 void BlocksTab::btnSaleListDemandsHideClick()
 {
-    Guarded([&] { m_lists.ToggleSaleDemandPanel(); });
+    Handle([&] { m_lists.ToggleSaleDemandPanel(); });
     ApplyLayout();
 }
 
 void BlocksTab::sgListSaleBlocksHeaderClick(int column)
 {
     if (column == 3)
-        Guarded([&] { m_lists.CycleSaleSort(); });
+        Handle([&] { m_lists.CycleSaleSort(); });
 }
 
 void BlocksTab::resizeEvent(QResizeEvent* event)

@@ -90,7 +90,9 @@ private:
     QWidget* BuildBuyHalf();
     void Synchronise();
     void ApplyLayout();
-    template <class Handler> void Guarded(Handler&& handler);
+    // A handler of the trader's: a failure goes to the default error report, and
+    // the window shows what the lists now hold either way.
+    void Handle(const std::function<void()>& handler);
 
     BlocksTabContext m_context;
     BlockLists m_lists;

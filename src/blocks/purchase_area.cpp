@@ -97,27 +97,25 @@ void PurchaseArea::SetGoodsLabels()
     m_purchaseModel->SetHeaders(PurchaseHeaders(m_data));
 }
 
-template <class Handler> void PurchaseArea::Guarded(Handler&& handler)
+void PurchaseArea::Handle(const std::function<void()>& handler)
 {
-    try {
-        handler();
-    } catch (const std::exception& error) {
+    platform::ReportFailures(this, handler, [this] {
         SetBusy(false);
-        platform::Messages().Error(this, QString::fromUtf8(error.what()));
-    }
+        Synchronise();
+    });
     Synchronise();
 }
 
 bool PurchaseArea::btnFiltersClick(const FilterGoods& goods, const std::string& currency)
 {
     bool added = false;
-    Guarded([&] { added = m_list.Add(goods, currency); });
+    Handle([&] { added = m_list.Add(goods, currency); });
     return added;
 }
 
 void PurchaseArea::btnDelFilterClick()
 {
-    Guarded([&] {
+    Handle([&] {
         const int row = m_sgFilters->SelectedRow();
         m_list.DeleteLine(static_cast<std::size_t>(std::max(row, 0)));
     });
@@ -125,22 +123,22 @@ void PurchaseArea::btnDelFilterClick()
 
 void PurchaseArea::btnClearListBuyClick()
 {
-    Guarded([&] { m_list.Clear(); });
+    Handle([&] { m_list.Clear(); });
 }
 
 void PurchaseArea::btnRefreshBuyListClick()
 {
-    Guarded([&] { m_list.Refresh(); });
+    Handle([&] { m_list.Refresh(); });
 }
 
 void PurchaseArea::sgListBuyWarehouseSelectCell(int row)
 {
-    Guarded([&] { m_list.SelectWarehouse(static_cast<std::size_t>(row)); });
+    Handle([&] { m_list.SelectWarehouse(static_cast<std::size_t>(row)); });
 }
 
 void PurchaseArea::btnViewWarehouseClick()
 {
-    Guarded([&] {
+    Handle([&] {
         const auto [goods, warehouse] =
             m_list.ShowWarehouse(static_cast<std::size_t>(std::max(m_sgFilters->SelectedRow(), 0)));
         demands::SaleFilter cells{goods.Name,     goods.Standart, goods.Size,    goods.Marka,
@@ -151,7 +149,7 @@ void PurchaseArea::btnViewWarehouseClick()
 
 void PurchaseArea::btnAddBuyBlockClick()
 {
-    Guarded([&] { m_list.CreateBlock(); });
+    Handle([&] { m_list.CreateBlock(); });
 }
 
 bool PurchaseArea::eventFilter(QObject* watched, QEvent* event)

@@ -67,7 +67,9 @@ private:
 
     void Synchronise();
     void ApplyLayout();
-    template <class Handler> void Guarded(Handler&& handler);
+    // A handler of the trader's: a failure goes to the default error report, and
+    // the window shows what the lists now hold either way.
+    void Handle(const std::function<void()>& handler);
 
     const core::ReferenceData& m_data;
     demands::SaleDemandsTab& m_saleTab;

@@ -5,7 +5,8 @@
 #include "core/trim.h"
 #include "core/upper_case.h"
 #include "service/errors.h"
-#include "session/session_monitor.h"
+#include "state/session_stage.h"
+#include "state/trader_side.h"
 
 #include <algorithm>
 #include <charconv>
@@ -237,9 +238,9 @@ void PurchaseList::CountWarehouses(std::size_t count)
 
     const bool none = found.empty() || found.find_first_not_of("0123456789") != std::string::npos ||
                       found.find_first_not_of('0') == std::string::npos;
-    if (none || m_session.SessionStage == session::stage::SellerPeriod || m_session.SessionStopped > 0)
+    if (none || m_session.SessionStage == state::stage::SellerPeriod || m_session.SessionStopped > 0)
         m_addBlockEnabled = false;
-    else if (m_session.BuyerState == 1 && m_lines.size() >= 2)
+    else if (m_session.BuyerState == static_cast<int>(state::TraderSide::Buyer) && m_lines.size() >= 2)
         m_addBlockEnabled = true;
 }
 
@@ -331,7 +332,7 @@ std::pair<FilterGoods, std::string> PurchaseList::ShowWarehouse(std::size_t inde
 
 void PurchaseList::CreateBlock()
 {
-    if (m_session.BuyerState != 1)
+    if (m_session.BuyerState != static_cast<int>(state::TraderSide::Buyer))
         return;
     const std::optional<ClientChoice> client = m_view.AskClient();
     if (!client) {

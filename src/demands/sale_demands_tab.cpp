@@ -490,7 +490,7 @@ void SaleDemandsTab::btnSaleFilterClearClick()
 
 void SaleDemandsTab::btnFiltersClick()
 {
-    Guarded([&] {
+    ReportFailures([&] {
         if (!m_addToPurchaseList || m_list.SelectedRow() < 1)
             return;
         const std::string& currency = m_list.Selected().Cells[column::Valuta];
