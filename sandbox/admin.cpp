@@ -12,7 +12,7 @@
 namespace ardvion::sandbox {
 namespace {
 
-constexpr std::array<AdminCommand, 11> Commands = {{
+constexpr std::array<AdminCommand, 19> Commands = {{
     {"sessions", "", "список торговых сессий: номер, название, этап, остановка, время начала"},
     {"stage", "СЕССИЯ ЭТАП|auto", "закрепить этап сессии; auto возвращает этапы расписанию"},
     {"stop", "СЕССИЯ [finished]", "остановить торги (finished: завершить сессию)"},
@@ -29,6 +29,13 @@ constexpr std::array<AdminCommand, 11> Commands = {{
     {"directory-entry", "НАЗВАНИЕ ПУТЬ...",
      "добавить подключение в справочник серверов: пути торговли, обновления, входа, объявлений "
      "({BASE} - адрес биржи)"},
+    {"weight-limit", "СЕССИЯ ТОННЫ", "наибольшее количество одной покупки в тоннах (LIMIT_WEIGHT_GOOD)"},
+    {"blocks", "СЕССИЯ", "список блоков: номер, сторона, фирма, склад, встречный к, вид, статус, остаток экспозиции"},
+    {"buy-block", "СЕССИЯ ЛОГИН СКЛАД [ПОКУПОК]", "блок на покупку покупателя из предложений склада (на редактировании)"},
+    {"sale-block", "БЛОК ЛОГИН ВИД", "встречный блок на продажу продавца к блоку на покупку; вид 1, 2 или 3"},
+    {"submit-block", "БЛОК [МИНУТ]", "подать блок: конец редактирования, начало экспозиции (по умолчанию 15 минут)"},
+    {"age-block", "БЛОК МИНУТ", "сдвинуть время редактирования и экспозиции блока на минуты назад"},
+    {"close-block", "БЛОК", "закрыть блок (статус 9)"},
 }};
 
 std::optional<int> ParseInt(std::string_view text)
@@ -106,6 +113,53 @@ void RequireArguments(const std::vector<std::string>& command, std::size_t least
                 throw UsageError("Использование: admin --db ФАЙЛ " + std::string(known.name) + " "
                                  + std::string(known.arguments));
     }
+}
+
+// The commands on blocks; false for any other command.
+bool RunBlockCommand(Engine& engine, const std::vector<std::string>& command, std::ostream& out)
+{
+    const std::string& name = command[0];
+    if (name == "weight-limit") {
+        RequireArguments(command, 2, 2);
+        const int session = IntArgument(command, 1, "номер сессии");
+        engine.SetWeightLimit(session, command[2]);
+        out << "Сессия " << session << ": наибольшая покупка " << command[2] << " т\n";
+    } else if (name == "blocks") {
+        RequireArguments(command, 1, 1);
+        for (const BlockInfo& block : engine.Blocks(IntArgument(command, 1, "номер сессии")))
+            out << block.Id << '\t' << (block.Buy ? "покупка" : "продажа") << '\t' << block.Firm << "\tсклад "
+                << block.WarehouseNum << "\tвстречный к " << block.Answers << "\tвид " << block.IdType
+                << "\tстатус " << block.Status << "\tэкспозиция " << block.ExposureLeft << '\n';
+    } else if (name == "buy-block") {
+        RequireArguments(command, 3, 4);
+        const int lines = command.size() == 5 ? IntArgument(command, 4, "число покупок") : 3;
+        const int id = engine.AddDemoBuyBlock(IntArgument(command, 1, "номер сессии"), command[2], command[3], lines);
+        out << "Блок на покупку " << id << " оформлен\n";
+    } else if (name == "sale-block") {
+        RequireArguments(command, 3, 3);
+        const int id = engine.AddSaleBlock(IntArgument(command, 1, "номер блока"), command[2],
+                                           IntArgument(command, 3, "вид блока"));
+        out << "Блок на продажу " << id << " оформлен\n";
+    } else if (name == "submit-block") {
+        RequireArguments(command, 1, 2);
+        const int block = IntArgument(command, 1, "номер блока");
+        const int minutes = command.size() == 3 ? IntArgument(command, 2, "срок экспозиции") : 0;
+        engine.SubmitBlock(block, std::chrono::minutes(minutes));
+        out << "Блок " << block << " подан\n";
+    } else if (name == "age-block") {
+        RequireArguments(command, 2, 2);
+        const int block = IntArgument(command, 1, "номер блока");
+        engine.AgeBlock(block, std::chrono::minutes(IntArgument(command, 2, "число минут")));
+        out << "Блок " << block << ": время сдвинуто\n";
+    } else if (name == "close-block") {
+        RequireArguments(command, 1, 1);
+        const int block = IntArgument(command, 1, "номер блока");
+        engine.CloseBlock(block);
+        out << "Блок " << block << " закрыт\n";
+    } else {
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -204,7 +258,7 @@ void RunAdminCommand(Engine& engine, const std::vector<std::string>& command, st
                                  "и переводы строк");
         engine.AddDirectoryEntry({command[1], {command.begin() + 2, command.end()}});
         out << "Подключение добавлено: " << command[1] << '\n';
-    } else {
+    } else if (!RunBlockCommand(engine, command, out)) {
         throw UsageError("Неизвестная команда администрирования: " + name + " (список: --help)");
     }
 }

@@ -5,6 +5,9 @@
 #include "core/trim.h"
 #include "core/values.h"
 #include "sandbox/text_fold.h"
+#include "state/session_stage.h"
+#include "state/trader_role.h"
+#include "state/trader_side.h"
 
 #include <openssl/rand.h>
 #include <sqlite3.h>
@@ -237,6 +240,24 @@ std::optional<int> Engine::Impl::BuyerState(int traderId, int sessionId)
     return static_cast<int>(*state);
 }
 
+void Engine::Impl::RequireSideAction(const TraderRow& trader, const SessionRow& session, TraderSideAction action)
+{
+    const bool selling = action == TraderSideAction::SellerDemands;
+    if (!state::IsFirmTrader(trader.Role))
+        throw Refusal(selling ? "Роль трейдера не позволяет подавать заявки" : "Роль трейдера не позволяет оформлять блоки");
+    const state::TraderSide side = selling ? state::TraderSide::Seller : state::TraderSide::Buyer;
+    if (BuyerState(trader.Id, session.Id) != static_cast<int>(side))
+        throw Refusal(selling ? "Трейдер не является продавцом в торговой сессии"
+                              : "Трейдер не является покупателем в торговой сессии");
+    if (session.Stop > 0)
+        throw Refusal(session.IdState == 4 ? "Торги завершены" : "Торги остановлены");
+    const int stage = StageOf(session).Stage;
+    const bool allowed = selling ? state::IsSaleDemandStage(stage)
+                                 : stage == state::stage::Trading || stage == state::stage::BuyerPeriod;
+    if (!allowed)
+        throw Refusal("Действие недоступно в текущем периоде торговой сессии");
+}
+
 void Engine::Impl::ReleaseEditMarks(int traderId, std::string_view sessionKey)
 {
     constexpr const char* OfTerminal = " AND (?2 = '' OR session_key = ?2)";
@@ -298,6 +319,13 @@ bool IsSupportedOperation(TradingOperation operation)
     case TradingOperation::GetMetalSaleDemands4Edit:
     case TradingOperation::SetEditStatus:
     case TradingOperation::FinishEditDemand:
+    case TradingOperation::GetSessionParams:
+    case TradingOperation::GetWarehouseCount:
+    case TradingOperation::GetCostBlockByWarehouse:
+    case TradingOperation::AddBuyBlock:
+    case TradingOperation::GetBuyBlocks:
+    case TradingOperation::GetSaleBlocks:
+    case TradingOperation::GetListDemandsByBlock:
         return true;
     default:
         return Engine::Impl::IsMessagingOperation(operation);
@@ -352,6 +380,13 @@ Reply Engine::Impl::Call(TradingOperation operation, const CallContext& context,
             case TradingOperation::GetMetalSaleDemands4Edit: return GetMetalSaleDemands4Edit(trader, fields);
             case TradingOperation::SetEditStatus: return SetEditStatus(context, trader, fields);
             case TradingOperation::FinishEditDemand: return FinishEditDemand(context, trader, fields);
+            case TradingOperation::GetSessionParams: return GetSessionParams(fields);
+            case TradingOperation::GetWarehouseCount: return GetWarehouseCount(fields);
+            case TradingOperation::GetCostBlockByWarehouse: return GetCostBlockByWarehouse(fields);
+            case TradingOperation::AddBuyBlock: return AddBuyBlock(trader, fields);
+            case TradingOperation::GetBuyBlocks: return GetBuyBlocks(trader, fields);
+            case TradingOperation::GetSaleBlocks: return GetSaleBlocks(trader, fields);
+            case TradingOperation::GetListDemandsByBlock: return GetListDemandsByBlock(trader, fields);
             default:
                 if (IsMessagingOperation(operation))
                     return Messaging(operation, trader, fields);

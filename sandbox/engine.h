@@ -117,6 +117,18 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// A block as the admin sees it.
+struct BlockInfo {
+    int Id = 0;
+    bool Buy = true;
+    std::string Firm;
+    std::string WarehouseNum;
+    int Answers = 0;   // sale blocks: the buy block answered
+    int IdType = 0;    // sale blocks: the kind of counter offer
+    int Status = 0;    // ID_STATUS as listed
+    std::string ExposureLeft;  // "hh:mm:ss"; empty while in editing
+};
+
 struct EngineOptions {
     Clock clock;   // empty: SystemExchangeClock
     // A session key lapses after this long without a call.
@@ -180,6 +192,12 @@ public:
     // may write (3, 5, 6) writes to the broker. ReceiveMessage lists what is newer
     // than ID_MSG in the order of arrival, GetCountNewMsg counts it without the
     // trader's own, so a terminal's count is what it has not received yet.
+    //
+    // Blocks (the rules in full are in the README): purchase lines match sale demands
+    // as the sale filter does; a warehouse qualifies when it supplies every line's
+    // quantity; a line is priced at the average of the cheapest demands covering it.
+    // A block is own for its firm's traders, seen by others once submitted; its
+    // status is 6 in editing, 7 on exposure, 8 exposure over, 9 closed.
     Reply Call(service::TradingOperation operation, const CallContext& context, std::string_view request);
     static bool IsSupported(service::TradingOperation operation);
 
@@ -235,6 +253,22 @@ public:
     // or to everybody when the login is empty. Returns the message's identifier.
     // Throws AdminError for an unknown session or login, or an empty or too long text.
     int PostBrokerMessage(int sessionId, std::string_view toLogin, std::string_view text);
+
+    // ---- blocks (admin) ----
+    std::vector<BlockInfo> Blocks(int sessionId);
+    // Ends a block's editing and starts its exposure (0: the usual 15 minutes).
+    void SubmitBlock(int blockId, std::chrono::minutes exposure = {});
+    // Moves a block's times back, as if editing and exposure had begun that much earlier.
+    void AgeBlock(int blockId, std::chrono::minutes by);
+    // Closes a block for good (status 9).
+    void CloseBlock(int blockId);
+    // A seller's counter sale block (in editing) answering a buy block with what his
+    // firm offers at its warehouse; idType 1, 2 or 3. Returns its identifier.
+    int AddSaleBlock(int buyBlockId, std::string_view sellerLogin, int idType);
+    // A buy block (in editing) of `lines` goods offered at the warehouse.
+    int AddDemoBuyBlock(int sessionId, std::string_view buyerLogin, std::string_view warehouseNum, int lines);
+    // The tonne limit of one purchase line (LIMIT_WEIGHT_GOOD).
+    void SetWeightLimit(int sessionId, std::string_view limit);
 
     // The inside (sandbox/engine_impl.h), open to the engine's own source files.
     class Impl;

@@ -112,6 +112,10 @@ struct SessionRow {
 // Fills the message templates that the broker's terminal offers.
 void SeedMessageTemplates(Database& db);
 
+// What a trader of one side does in a running session: a seller changes his sale
+// demands, a buyer makes buy blocks.
+enum class TraderSideAction { SellerDemands, BuyerBlocks };
+
 // How long an edit mark keeps a demand from other traders when its terminal
 // has gone quiet (closed without releasing, crashed).
 inline constexpr std::chrono::minutes EditMarkLifetime{30};
@@ -215,6 +219,9 @@ public:
     // Raises the session's change counter and returns its new value.
     std::int64_t BumpRevision(int sessionId);
     std::optional<int> BuyerState(int traderId, int sessionId);
+    // Refuses unless the trader may act so now: a trading role, the action's side
+    // in the session, a running session in a stage that allows it.
+    void RequireSideAction(const TraderRow& trader, const SessionRow& session, TraderSideAction action);
     AuthorizedUser IssueSessionKey(const TraderRow& trader);
 
     // Trading operations. Each runs inside the call's transaction.
@@ -252,6 +259,19 @@ public:
     Reply Messaging(service::TradingOperation operation, const TraderRow& trader, const RequestFields& request);
     // Stores a message and returns its identifier; refuses an empty or too long text.
     int StoreMessage(int sessionId, const TraderRow& sender, int toId, const std::string& text);
+
+    Reply GetSessionParams(const RequestFields& request);
+    Reply GetWarehouseCount(const RequestFields& request);
+    Reply GetCostBlockByWarehouse(const RequestFields& request);
+    Reply AddBuyBlock(const TraderRow& trader, const RequestFields& request);
+    Reply GetBuyBlocks(const TraderRow& trader, const RequestFields& request);
+    Reply GetSaleBlocks(const TraderRow& trader, const RequestFields& request);
+    Reply GetListDemandsByBlock(const TraderRow& trader, const RequestFields& request);
+    // Blocks made for demos and tests (Engine::AddSaleBlock, Engine::AddDemoBuyBlock).
+    int AddCounterBlock(int buyBlockId, std::string_view sellerLogin, int idType);
+    int AddBuyBlockAt(int sessionId, std::string_view buyerLogin, std::string_view warehouseNum, int lines);
+    // The demo's blocks in every state the block lists tell apart.
+    void SeedDemoBlocks(int sessionId);
 
     // Releases the edit marks of one of the trader's terminals (session key), or
     // of all of them when sessionKey is empty.

@@ -53,14 +53,7 @@ std::string ServiceTime(std::int64_t ms)
 
 void RequireSellerAction(Engine::Impl& impl, const TraderRow& trader, const SessionRow& session)
 {
-    if (!state::IsFirmTrader(trader.Role))
-        throw Refusal("Роль трейдера не позволяет подавать заявки");
-    if (impl.BuyerState(trader.Id, session.Id) != static_cast<int>(state::TraderSide::Seller))
-        throw Refusal("Трейдер не является продавцом в торговой сессии");
-    if (session.Stop > 0)
-        throw Refusal(session.IdState == 4 ? "Торги завершены" : "Торги остановлены");
-    if (!state::IsSaleDemandStage(impl.StageOf(session).Stage))
-        throw Refusal("Действие недоступно в текущем периоде торговой сессии");
+    impl.RequireSideAction(trader, session, TraderSideAction::SellerDemands);
 }
 
 // ---- listing ----

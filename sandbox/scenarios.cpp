@@ -507,6 +507,7 @@ void Engine::Impl::Seed(std::string_view scenario)
             const int session = seeder.AddSession("Металлопродукция: учебная сессия", 5, TradingDay(), 60min);
             seeder.AddGoods(session, 120, 300);
             seeder.AddBuyDemands(session, 12);
+            SeedDemoBlocks(session);
         } else if (scenario == "several-sessions") {
             const int trading = seeder.AddSession("Металлопродукция: сессия 1", 5, TradingDay(), 60min);
             seeder.AddGoods(trading, 20, 40);

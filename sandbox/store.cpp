@@ -346,8 +346,61 @@ CREATE TABLE message_template(
   text TEXT NOT NULL);
 )sql";
 
+// Blocks: a buyer's purchase list turned into one buy block at one warehouse, and
+// the sellers' counter sale blocks answering it. Times as above; a block's status
+// beyond editing and exposure (closed) is kept, the rest follows from the clock.
+constexpr std::string_view Blocks = R"sql(
+ALTER TABLE trading_session ADD COLUMN limit_weight_good TEXT NOT NULL DEFAULT '60';
+
+-- side: 1 buy, 2 sale. answers: the buy block a sale block answers.
+CREATE TABLE block(
+  id INTEGER PRIMARY KEY,
+  session_id INTEGER NOT NULL REFERENCES trading_session(id),
+  side INTEGER NOT NULL CHECK (side IN (1, 2)),
+  firm_id INTEGER NOT NULL REFERENCES firm(id),
+  trader_id INTEGER NOT NULL REFERENCES trader(id),
+  warehouse_id INTEGER NOT NULL REFERENCES warehouse(id),
+  currency_code TEXT NOT NULL REFERENCES currency(code),
+  add_usl_post TEXT NOT NULL,
+  client_code TEXT NOT NULL DEFAULT '',
+  id_branch INTEGER,
+  id_finance INTEGER,
+  answers INTEGER REFERENCES block(id),
+  id_type INTEGER NOT NULL DEFAULT 0,
+  id_usl_post TEXT NOT NULL DEFAULT '',
+  delivery_day_from INTEGER NOT NULL DEFAULT 0,
+  delivery_days TEXT NOT NULL DEFAULT '',
+  prepay_percent TEXT NOT NULL DEFAULT '0',
+  prepay_days TEXT NOT NULL DEFAULT '',
+  remain_days TEXT NOT NULL DEFAULT '',
+  edit_since INTEGER,
+  exposure_end INTEGER,
+  closed INTEGER NOT NULL DEFAULT 0,
+  created_at INTEGER NOT NULL);
+CREATE INDEX block_by_session ON block(session_id, side);
+
+-- price in ten-thousandths: a line priced at a warehouse is an average of offers.
+CREATE TABLE block_demand(
+  id INTEGER PRIMARY KEY,
+  block_id INTEGER NOT NULL REFERENCES block(id) ON DELETE CASCADE,
+  line INTEGER NOT NULL,
+  sale_demand_id INTEGER REFERENCES sale_demand(id),
+  name_good TEXT NOT NULL,
+  standart TEXT NOT NULL,
+  size_good TEXT NOT NULL,
+  marka TEXT NOT NULL,
+  quantity INTEGER NOT NULL CHECK (quantity > 0),
+  ed_izm TEXT NOT NULL,
+  price INTEGER NOT NULL,
+  vat_percent TEXT,
+  id_usl_post TEXT NOT NULL DEFAULT '',
+  add_usl_post TEXT NOT NULL DEFAULT '',
+  add_information TEXT NOT NULL DEFAULT '');
+CREATE INDEX block_demand_by_block ON block_demand(block_id, line);
+)sql";
+
 // Each step brings the schema from version (index) to version (index + 1).
-constexpr std::string_view Migrations[] = {SchemaV1, SchemaV2, ListedDemands, Messages};
+constexpr std::string_view Migrations[] = {SchemaV1, SchemaV2, ListedDemands, Messages, Blocks};
 static_assert(std::size(Migrations) == SchemaVersion);
 
 }  // namespace

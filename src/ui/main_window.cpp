@@ -118,14 +118,24 @@ TFMain::TFMain(MainWindowContext context, QWidget* parent)
     statusBar()->addWidget(m_lbCurrentState, 1);
 
     session::MonitorView& view = *this;
+    session::TimerFactory& timers = TimersOf(context, m_ownTimers);
     m_monitor = std::make_unique<session::SessionMonitor>(m_calls, context.Session, m_loaders, view,
-                                                          ClockOf(context, m_ownClock),
-                                                          TimersOf(context, m_ownTimers));
+                                                          ClockOf(context, m_ownClock), timers);
     m_demandBook = std::make_unique<demands::DemandBook>(m_calls, context.Session, context.Data, *m_monitor,
                                                          Tab(MainTab::Warehouses));
     m_demandBook->Tab().SetMarkPictures(StatePicture(StateImage::NewRow), StatePicture(StateImage::InEditing));
     m_demandBook->AddControls(m_sideControls, m_saleDemandButtons);
     m_monitor->SetTabRefresh(MainTab::Warehouses, m_demandBook->Refresh());
+    std::vector<QPixmap> pictures;
+    for (int picture = 0; picture <= static_cast<int>(StateImage::OtherType3Offer); ++picture)
+        pictures.push_back(StatePicture(static_cast<StateImage>(picture)));
+    m_blockBook = std::make_unique<blocks::BlockBook>(blocks::BlockBookContext{
+        context.Service, *this, context.Session, context.Data, *m_monitor, timers,
+        *m_demandBook, Tab(MainTab::Blocks), std::move(pictures),
+        [this] { return ActiveTab() == MainTab::Blocks; },
+        [this] { SetActiveTab(static_cast<int>(MainTab::Blocks)); }});
+    m_blockBook->AddControls(m_purchaseListButtons);
+    m_monitor->SetTabRefresh(MainTab::Blocks, m_blockBook->Refresh());
     m_monitor->SetTabRefresh(MainTab::Deposits, {.Reload = [this](bool) { RefreshDeposits(); }, .Clear = {}});
     m_monitor->AddTickWork([this] { GetCurDeposit(); });
     BuildMessages(context.Session);
@@ -257,6 +267,7 @@ void TFMain::SetSessionForTrader()
 void TFMain::LoadReferenceData()
 {
     m_loaders.LoadAll();
+    m_blockBook->LabelsLoaded();
 }
 
 void TFMain::GetSalerBuyer()
@@ -267,6 +278,7 @@ void TFMain::GetSalerBuyer()
     m_lbSalerBuyerState->setText(Text(std::string(session::SideLabel(*side))));
     m_lbSalerBuyerState->show();
     m_sideControls.Apply(*side);
+    m_blockBook->SideKnown();
 }
 
 void TFMain::GetCurDeposit()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "blocks/block_book.h"
 #include "startup/components.h"
 #include "core/reference_data.h"
 #include "demands/demand_book.h"
@@ -77,6 +78,8 @@ public:
     session::SessionMonitor& Monitor() { return *m_monitor; }
     // The "Склады" tab; its ShowDemandInfo serves the block tab too.
     demands::DemandBook& DemandBook() { return *m_demandBook; }
+    // The purchase list and "Торги".
+    blocks::BlockBook& BlockBook() { return *m_blockBook; }
     service::CallPatterns& Calls() { return m_calls; }
     // The "Сообщения" tab.
     messages::TFMessage& Messages() { return *m_messages; }
@@ -140,6 +143,7 @@ private:
     std::unique_ptr<session::SessionMonitor> m_monitor;
     std::unique_ptr<demands::DemandBook> m_demandBook;
     messages::TFMessage* m_messages = nullptr;
+    std::unique_ptr<blocks::BlockBook> m_blockBook;
 };
 
 }  // namespace ardvion::ui

@@ -5,6 +5,7 @@
 #include "core/codec.h"
 #include "core/date_time.h"
 #include "core/decimal.h"
+#include "core/money.h"
 #include "core/values.h"
 #include "sandbox/engine.h"
 #include "sandbox/store.h"
@@ -1095,6 +1096,290 @@ TEST_F(EngineTest, AStoreThatCannotBeOpenedIsNamed)
             EXPECT_NE(std::string(error.what()).find(file.string()), std::string::npos) << error.what();
         }
     }
+}
+
+// ---- blocks ----
+
+struct PurchaseLine {
+    std::string name, size, marka, quantity, unit;
+};
+
+core::RequestBuilder& AddLines(core::RequestBuilder& request, const std::vector<PurchaseLine>& lines)
+{
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const std::string n = std::to_string(i + 1);
+        request.AddText("NAME_GOOD" + n, lines[i].name).AddText("SIZE_GOOD" + n, lines[i].size);
+        request.AddText("MARKA" + n, lines[i].marka).AddText("LOT_VALUE" + n, lines[i].quantity);
+        request.AddText("NAME_ED_IZM" + n, lines[i].unit).AddText("CODE_VAL" + n, "933");
+    }
+    return request;
+}
+
+class BlockTest : public EngineTest {
+protected:
+    // Two different BYN goods offered at one warehouse, taken from the sale list,
+    // and the cheapest price of each there.
+    void PickTwoGoods()
+    {
+        Open("several-sessions");
+        buyer = Login("buyer1");
+        const auto rows = Rows(List(buyer).Response);
+        for (const Row& first : rows) {
+            if (first["VALUTA"] != "BYN")
+                continue;
+            lines.clear();
+            warehouse = first["WAREHOUSE_NUM"];
+            for (const Row& row : rows)
+                if (row["WAREHOUSE_NUM"] == warehouse && row["VALUTA"] == "BYN" && lines.size() < 2 &&
+                    (lines.empty() || lines[0].name != row["NAME_GOOD"]))
+                    lines.push_back({row["NAME_GOOD"], row["SIZE_GOOD"], row["MARKA"], "1", row["LOT_ED_IZM"]});
+            if (lines.size() == 2)
+                break;
+        }
+        ASSERT_EQ(lines.size(), 2u);
+        for (const PurchaseLine& line : lines) {
+            std::optional<core::Decimal> cheapest;
+            for (const Row& row : rows)
+                if (row["WAREHOUSE_NUM"] == warehouse && row["VALUTA"] == "BYN" &&
+                    row["NAME_GOOD"].find(line.name) != std::string::npos &&
+                    row["SIZE_GOOD"].find(line.size) != std::string::npos &&
+                    row["MARKA"].find(line.marka) != std::string::npos && row["LOT_ED_IZM"] == line.unit)
+                    cheapest = cheapest ? std::min(*cheapest, row.Number("PRICE")) : row.Number("PRICE");
+            prices.push_back(*cheapest);
+        }
+    }
+
+    Reply Count(const std::vector<PurchaseLine>& list)
+    {
+        core::RequestBuilder request;
+        request.AddInt("ID_SECTION", 1);
+        AddLines(request, list).AddInt("ID_SESSION", 1);
+        return Call(TradingOperation::GetWarehouseCount, buyer, request);
+    }
+
+    Reply AddBlock(const CallContext& who, const std::string& sum, const std::string& client = "100000003")
+    {
+        core::RequestBuilder request;
+        request.AddInt("ID_SECTION", 1);
+        AddLines(request, lines).AddInt("ID_SESSION", 1).AddText("SUM_BLOCK", sum).AddText("WAREHOUSE_NUM", warehouse);
+        request.AddText("ADD_USL_POST", "г. Минск").AddText("REG_NUMBER_CLIENT", client).AddText("ID_BRANCH", "");
+        request.AddText("ID_FINANCE", "1");
+        return Call(TradingOperation::AddBuyBlock, who, request);
+    }
+
+    using Extra = std::function<void(core::RequestBuilder&)>;
+    std::vector<Row> Listed(TradingOperation operation, const CallContext& who, const Extra& extra)
+    {
+        core::RequestBuilder request = InSession();
+        if (extra)
+            extra(request);
+        const Reply reply = Call(operation, who, request);
+        EXPECT_TRUE(reply.Ok) << reply.ErrMsg;
+        return Rows(reply.Response);
+    }
+    std::vector<Row> BuyBlocks(const CallContext& who, const Extra& extra = {})
+    {
+        return Listed(TradingOperation::GetBuyBlocks, who, extra);
+    }
+    std::vector<Row> SaleBlocks(const CallContext& who, const Extra& extra = {})
+    {
+        return Listed(TradingOperation::GetSaleBlocks, who, extra);
+    }
+
+    std::vector<Row> DemandsOf(const CallContext& who, const std::string& block)
+    {
+        core::RequestBuilder request = InSession();
+        request.AddText("ID_BLOCK", block);
+        const Reply reply = Call(TradingOperation::GetListDemandsByBlock, who, request);
+        EXPECT_TRUE(reply.Ok) << reply.ErrMsg;
+        return Rows(reply.Response);
+    }
+
+    CallContext buyer;
+    std::string warehouse;
+    std::vector<PurchaseLine> lines;
+    std::vector<core::Decimal> prices;
+};
+
+TEST_F(BlockTest, PurchaseListFindsItsWarehousesIsPricedThereAndBecomesABuyBlock)
+{
+    PickTwoGoods();
+    const Reply count = Count(lines);
+    ASSERT_TRUE(count.Ok) << count.ErrMsg;
+    const auto warehouses = Rows(count.Response);
+    ASSERT_FALSE(warehouses.empty());
+    // Warehouse records first, the count in a last record of its own.
+    EXPECT_EQ(warehouses.back()["WAREHOUSE_NUM_COUNT"], std::to_string(warehouses.size() - 1));
+    EXPECT_TRUE(std::any_of(warehouses.begin(), warehouses.end() - 1,
+                            [&](const Row& row) { return row["WAREHOUSE_NUM"] == warehouse && !row["LOCATION"].empty(); }));
+    // More than anyone offers: no warehouse qualifies.
+    std::vector<PurchaseLine> tooMuch = lines;
+    tooMuch[1].quantity = "999999";
+    const auto none = Rows(Count(tooMuch).Response);
+    ASSERT_EQ(none.size(), 1u);
+    EXPECT_EQ(none[0]["WAREHOUSE_NUM_COUNT"], "0");
+
+    core::RequestBuilder priceRequest;
+    priceRequest.AddInt("ID_SECTION", 1).AddText("WAREHOUSE_NUM", warehouse);
+    AddLines(priceRequest, lines).AddInt("ID_SESSION", 1);
+    const Reply priced = Call(TradingOperation::GetCostBlockByWarehouse, buyer, priceRequest);
+    ASSERT_TRUE(priced.Ok) << priced.ErrMsg;
+    const auto records = Rows(priced.Response);
+    ASSERT_EQ(records.size(), 2u);
+    core::Decimal total;
+    for (std::size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(records[i]["NAME_GOOD"], lines[i].name + " " + std::to_string(i + 1));
+        EXPECT_EQ(records[i].Number("PRICE"), prices[i]) << "one unit is priced at the cheapest offer";
+        total += prices[i];
+    }
+
+    // The block is made only at the value the buyer saw.
+    const Reply stale = AddBlock(buyer, (total + 1).ToShortestString() + "BYN");
+    EXPECT_FALSE(stale.Ok);
+    EXPECT_NE(stale.ErrMsg.find("Обновите"), std::string::npos) << stale.ErrMsg;
+    const Reply made = AddBlock(buyer, total.ToShortestString() + "BYN");
+    ASSERT_TRUE(made.Ok) << made.ErrMsg;
+
+    auto own = BuyBlocks(buyer);
+    ASSERT_EQ(own.size(), 1u);
+    EXPECT_EQ(own[0]["SELF_BLOCK"], "1");
+    EXPECT_EQ(own[0]["IN_EDIT"], "1");
+    EXPECT_EQ(own[0]["ID_STATUS"], "6");
+    EXPECT_EQ(own[0]["EXPOSURE_TIME"], "");
+    EXPECT_EQ(own[0]["ID_CLIENT"], "100000003");
+    EXPECT_EQ(own[0].Number("SUM_BLOCK"), total);
+    EXPECT_EQ(own[0]["VALUTA"], "BYN");
+    const std::string id = own[0]["ID_BLOCK"];
+    const auto demands = DemandsOf(buyer, id);
+    ASSERT_EQ(demands.size(), 2u);
+    EXPECT_EQ(demands[1]["NAME_GOOD"], lines[1].name);
+    EXPECT_EQ(demands[1].Number("PRICE"), prices[1]);
+    EXPECT_EQ(demands[1]["ACT%"], "-");
+
+    // Others see a block once it is submitted; the firm holding its warehouse
+    // may answer it.
+    const CallContext seller1 = Login("seller1");
+    const CallContext seller2 = Login("seller2");
+    now += 7min;
+    EXPECT_EQ(BuyBlocks(buyer)[0]["DELTA_ON"], "00:07:00");
+    EXPECT_TRUE(BuyBlocks(seller1).empty());
+    engine->SubmitBlock(std::stoi(id));
+    const auto cross = [](core::RequestBuilder& r) { r.AddInt("CROSS_BLOCK", 1); };
+    const CallContext& answering = BuyBlocks(seller1, cross).empty() ? seller2 : seller1;
+    const CallContext& other = &answering == &seller1 ? seller2 : seller1;
+    auto seen = BuyBlocks(answering, cross);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0]["SELF_BLOCK"], "0");
+    EXPECT_EQ(seen[0]["CROSS_BLOCK"], "1");
+    EXPECT_EQ(seen[0]["ID_CLIENT"], "") << "another firm's client stays hidden";
+    EXPECT_EQ(seen[0]["EXPOSURE_TIME"], "00:15:00");
+    EXPECT_EQ(seen[0]["ID_STATUS"], "7");
+    EXPECT_TRUE(BuyBlocks(other, cross).empty());
+    EXPECT_EQ(BuyBlocks(other).size(), 1u);
+    now += 16min;
+    EXPECT_EQ(BuyBlocks(buyer)[0]["EXPOSURE_TIME"], "00:00:00");
+    EXPECT_EQ(BuyBlocks(buyer)[0]["ID_STATUS"], "8");
+}
+
+TEST_F(BlockTest, CounterBlocksAnswerABuyBlockInEveryKindAndSortByValue)
+{
+    PickTwoGoods();
+    const int buyBlock = engine->AddDemoBuyBlock(1, "buyer1", warehouse, 2);
+    engine->SubmitBlock(buyBlock);
+    const std::string seller = BuyBlocks(Login("seller1"), [](auto& r) { r.AddInt("CROSS_BLOCK", 1); }).empty()
+                                   ? "seller2"
+                                   : "seller1";
+    const CallContext sellerKey = Login(seller);
+    const int first = engine->AddSaleBlock(buyBlock, seller, 2);
+    EXPECT_TRUE(SaleBlocks(buyer).empty()) << "a counter block in editing is its seller's alone";
+    EXPECT_EQ(SaleBlocks(sellerKey)[0]["DELTA_ON"], "00:00:00");
+    EXPECT_EQ(BuyBlocks(buyer)[0]["CROSS_BLOCK"], "0");
+    engine->SubmitBlock(first);
+    EXPECT_EQ(BuyBlocks(buyer)[0]["CROSS_BLOCK"], "2") << "the owner sees the kind of the newest counter block";
+    const int second = engine->AddSaleBlock(buyBlock, seller, 3);
+    engine->SubmitBlock(second, 1min);
+    engine->CloseBlock(engine->AddSaleBlock(buyBlock, seller, 1));
+
+    const auto answers = SaleBlocks(buyer, [&](auto& r) {
+        r.AddInt("CROSS_BLOCK", 1).AddInt("ID_BLOCK_BUY", buyBlock);
+    });
+    ASSERT_EQ(answers.size(), 3u);
+    EXPECT_EQ(answers[0]["ID_TYPE"], "2");
+    EXPECT_EQ(answers[1]["ID_TYPE"], "3");
+    EXPECT_EQ(answers[2]["ID_STATUS"], "9");
+    EXPECT_EQ(BuyBlocks(buyer)[0]["BLOCK_HAVE_BUYER"], "1");
+    for (const Row& row : answers) {
+        EXPECT_EQ(row["SELF_BLOCK"], "0");
+        EXPECT_EQ(row["ID_BLOCK_BUY"], std::to_string(buyBlock));
+        // Value and VAT are the sums of the block's lines by the money rule.
+        core::Decimal value, vat;
+        for (const Row& demand : DemandsOf(buyer, row["ID_BLOCK"])) {
+            EXPECT_EQ(demand["CROSS_MARK"], "1");
+            EXPECT_EQ(demand["SELF_DEMAND"], "0");
+            EXPECT_EQ(demand["WAREHOUSE_NUM"], warehouse);
+            const core::Decimal amount = core::RoundAmount("BYN", demand.Number("LOT_VALUE") * demand.Number("PRICE"));
+            value += amount;
+            if (demand["ACT%"] != "-")
+                vat += core::RoundAmount("BYN", core::Divide(amount * demand.Number("ACT%"), 100, 6));
+        }
+        EXPECT_EQ(row.Number("SUM_BLOCK"), value);
+        EXPECT_EQ(row.Number("SUM_ACT"), vat);
+    }
+    const auto demands = DemandsOf(buyer, std::to_string(buyBlock));
+    EXPECT_EQ(demands[0]["CROSS_MARK"], "1") << "a line a submitted counter block offers is marked";
+
+    const auto sorted = [&](int order) {
+        std::vector<core::Decimal> values;
+        for (const Row& row : SaleBlocks(buyer, [&](auto& r) { r.AddInt("ORDER_BY", order); }))
+            values.push_back(row.Number("SUM_BLOCK"));
+        return values;
+    };
+    const auto ascending = sorted(3);
+    EXPECT_TRUE(std::is_sorted(ascending.begin(), ascending.end()));
+    auto descending = sorted(-3);
+    std::reverse(descending.begin(), descending.end());
+    EXPECT_EQ(descending, ascending);
+}
+
+TEST_F(BlockTest, BlockCreationIsRefusedOutsideABuyersReach)
+{
+    PickTwoGoods();
+    core::Decimal total = prices[0] + prices[1];
+    const std::string sum = total.ToShortestString() + "BYN";
+    EXPECT_FALSE(AddBlock(Login("seller1"), sum).Ok) << "sellers do not buy";
+    EXPECT_FALSE(AddBlock(buyer, sum, "").Ok) << "no client";
+    EXPECT_FALSE(AddBlock(buyer, sum, "RU7701234567").Ok) << "another firm's client";
+    EXPECT_FALSE(AddBlock(buyer, total.ToShortestString()).Ok) << "the sum names its currency";
+    engine->SetStage(1, 27);
+    EXPECT_FALSE(AddBlock(buyer, sum).Ok) << "the seller's period";
+    engine->SetStage(1, std::nullopt);
+    lines.pop_back();
+    EXPECT_FALSE(AddBlock(buyer, prices[0].ToShortestString() + "BYN").Ok) << "a single line";
+    EXPECT_TRUE(BuyBlocks(buyer).empty());
+
+    const Reply params = Call(TradingOperation::GetSessionParams, buyer, InSession());
+    ASSERT_TRUE(params.Ok);
+    EXPECT_EQ(Rows(params.Response)[0]["LIMIT_WEIGHT_GOOD"], "60");
+    engine->SetWeightLimit(1, "12.5");
+    EXPECT_EQ(Rows(Call(TradingOperation::GetSessionParams, buyer, InSession()).Response)[0]["LIMIT_WEIGHT_GOOD"],
+              "12.5");
+}
+
+TEST_F(EngineTest, DemoBlocksShowEveryStateTheBlockListsTellApart)
+{
+    Open("demo");
+    const CallContext buyer = Login("buyer1");
+    std::set<std::string> buyStates, saleStates;
+    const Reply buy = Call(TradingOperation::GetBuyBlocks, buyer, InSession());
+    for (const Row& row : Rows(buy.Response))
+        buyStates.insert(row["ID_STATUS"] + "/" + row["IN_EDIT"] + "/" + (row["DELTA_ON"] > "00:05:00" ? "long" : ""));
+    const Reply sale = Call(TradingOperation::GetSaleBlocks, buyer, InSession());
+    for (const Row& row : Rows(sale.Response))
+        saleStates.insert(row["ID_STATUS"] + "/" + row["ID_TYPE"]);
+    EXPECT_EQ(buyStates, (std::set<std::string>{"6/1/", "6/1/long", "7/0/", "8/0/"}));
+    EXPECT_EQ(saleStates, (std::set<std::string>{"7/1", "7/2", "8/1", "8/3", "9/3"}));
+    const Reply own = Call(TradingOperation::GetSaleBlocks, Login("seller2"), InSession());
+    EXPECT_NE(own.Response.find("IN_EDIT=1"), std::string::npos) << "the seller's own counter block in editing";
 }
 
 }  // namespace

@@ -379,6 +379,48 @@ TEST_F(SandboxServer, AdminCommandsDriveTheRunningServer)
     EXPECT_EQ(admin({"expire-key", "NO-SUCH-KEY"}).exitCode, 1);
 }
 
+TEST_F(SandboxServer, AdminCommandsMakeSubmitAgeAndCloseBlocks)
+{
+    const std::string key = Login();
+    const auto admin = [](std::vector<std::string> command) {
+        command.insert(command.begin(), {"admin", "--db", DbFile()});
+        const ProgramRun run = RunSandboxProgram(command);
+        EXPECT_EQ(run.exitCode, 0) << command[3] << ": " << run.output;
+        return run.output;
+    };
+    const auto lineOf = [&](const std::string& block) {
+        const std::string all = admin({"blocks", "1"});
+        const std::size_t at = all.find("\n" + block + "\t");
+        return at == std::string::npos ? std::string() : all.substr(at + 1, all.find('\n', at + 1) - at - 1);
+    };
+    // "Блок на покупку 11 оформлен": the number made.
+    const auto madeId = [](const std::string& said) {
+        return std::to_string(std::atoi(said.c_str() + said.find_first_of("0123456789")));
+    };
+    const std::string buyId = madeId(admin({"buy-block", "1", "buyer1", "1001", "2"}));
+    EXPECT_NE(lineOf(buyId).find("статус 6"), std::string::npos) << lineOf(buyId);
+    admin({"submit-block", buyId, "10"});
+    EXPECT_NE(lineOf(buyId).find("статус 7\tэкспозиция 00:"), std::string::npos) << lineOf(buyId);
+    admin({"age-block", buyId, "11"});
+    EXPECT_NE(lineOf(buyId).find("статус 8\tэкспозиция 00:00:00"), std::string::npos) << lineOf(buyId);
+    const std::string saleId = madeId(admin({"sale-block", buyId, "seller1", "2"}));
+    EXPECT_NE(lineOf(saleId).find("встречный к " + buyId + "\tвид 2\tстатус 6"), std::string::npos) << lineOf(saleId);
+    admin({"close-block", saleId});
+    EXPECT_NE(lineOf(saleId).find("статус 9"), std::string::npos) << lineOf(saleId);
+
+    admin({"weight-limit", "1", "25"});
+    EXPECT_NE(ResponseText(Trading("GetSessionParams", "ID_SECTION=1\x7FID_SESSION=1#", key)).find("LIMIT_WEIGHT_GOOD=25"),
+              std::string::npos);
+    const auto refused = [](std::vector<std::string> command) {
+        command.insert(command.begin(), {"admin", "--db", DbFile()});
+        return RunSandboxProgram(command).exitCode;
+    };
+    EXPECT_EQ(refused({"sale-block", buyId, "seller1", "4"}), 1) << "kinds are 1 to 3";
+    EXPECT_EQ(refused({"sale-block", buyId, "seller2", "1"}), 1) << "the other firm offers nothing at that warehouse";
+    EXPECT_EQ(refused({"submit-block", "999"}), 1);
+    EXPECT_EQ(refused({"age-block", buyId}), 2);
+}
+
 TEST(SandboxLifecycle, StopsWithExitZeroOnSigtermAndSigintAndKeepsTheState)
 {
     TempDir dir;

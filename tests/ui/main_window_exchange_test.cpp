@@ -3,6 +3,10 @@
 // exchange's admin commands moving the session on.
 
 #include "app/startup.h"
+#include "blocks/block_grids.h"
+#include "demands/sale_demand_rows.h"
+#include "demands/sale_demands_grid.h"
+#include "entry/add_client_code.h"
 #include "core/version.h"
 #include "service/login_service.h"
 #include "service/password_digest.h"
@@ -21,6 +25,9 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFocusEvent>
+#include <QLineEdit>
+#include <QRadioButton>
 #include <QLabel>
 #include <QPushButton>
 #include <QTabWidget>
@@ -383,6 +390,135 @@ TEST_F(MainWindowExchangeTest, TradersAndTheBrokerExchangeMessagesThatSurviveARe
     EXPECT_EQ(Window().findChild<QTextEdit*>("mMessage")->toPlainText(), "Ещё вопрос");
     EXPECT_THAT(Text("lbCurrentState"), ::testing::StartsWith("Сообщение не отправлено: "));
     Screenshot("messages-trader-not-sent");
+}
+
+TEST_F(MainWindowExchangeTest, ABuyerMakesABlockOfThreeLinesLessOneAndASellerSeesItOnceSubmitted)
+{
+    ASSERT_TRUE(StartUp("demo", "buyer1"));
+    clock.Advance(1s);
+    demands::SaleDemandsTab& sales = Window().DemandBook().Tab();
+    blocks::PurchaseArea& purchase = Window().BlockBook().Purchase();
+    auto* filter = Window().findChild<demands::SaleFilterRow*>("sgSaleFilter");
+    auto* apply = Window().findChild<QPushButton*>("btnSaleFilter");
+    const auto setFilter = [&](demands::FilterCell cell, const std::string& text) {
+        filter->Cell(cell)->setText(QString::fromStdString(text));
+    };
+    const char* const warehouse = "1005";
+
+    // Three different goods offered in BYN at one warehouse.
+    setFilter(demands::FilterCell::Warehouse, warehouse);
+    apply->click();
+    std::vector<demands::SaleDemandRow> goods;
+    for (const demands::SaleDemandRow& row : sales.List().Rows())
+        if (row.Cells[demands::column::Valuta] == "BYN" && goods.size() < 3 &&
+            std::none_of(goods.begin(), goods.end(), [&](const demands::SaleDemandRow& taken) {
+                return taken.Cells[demands::column::NameGood] == row.Cells[demands::column::NameGood];
+            }))
+            goods.push_back(row);
+    ASSERT_EQ(goods.size(), 3u);
+    for (const demands::SaleDemandRow& row : goods) {
+        setFilter(demands::FilterCell::Name, row.Cells[demands::column::NameGood]);
+        setFilter(demands::FilterCell::Size, row.Cells[demands::column::SizeGood]);
+        setFilter(demands::FilterCell::Marka, row.Cells[demands::column::Marka]);
+        setFilter(demands::FilterCell::Unit, row.Cells[demands::column::EdIzm]);
+        setFilter(demands::FilterCell::Quantity, "1");
+        apply->click();
+        ASSERT_TRUE(sales.AddButton()->isEnabled()) << row.Cells[demands::column::NameGood];
+        sales.AddButton()->click();
+        EXPECT_FALSE(sales.AddButton()->isEnabled());
+    }
+    ASSERT_EQ(purchase.List().Lines().size(), 3u);
+    const auto warehouseRow = [&] {
+        const auto& found = purchase.List().Warehouses();
+        const auto at = std::find_if(found.begin(), found.end(),
+                                     [&](const blocks::Warehouse& w) { return w.Number == warehouse; });
+        return at == found.end() ? -1 : static_cast<int>(at - found.begin());
+    };
+    ASSERT_GE(warehouseRow(), 0) << "the warehouse the goods were taken from supplies them all";
+    purchase.sgListBuyWarehouseSelectCell(warehouseRow());
+    for (const blocks::PurchaseLine& line : purchase.List().Lines())
+        EXPECT_FALSE(line.Price.empty()) << line.Goods.Name;
+    EXPECT_THAT(purchase.List().TotalText(), MatchesRegex("[0-9 ]+(\\.[0-9]+)? BYN"));
+    Screenshot("purchase-list");
+
+    // "Отобразить склад": the sale list shows the first line's offers at that warehouse.
+    auto* view = Window().findChild<QPushButton*>("btnViewWarehouse");
+    EXPECT_FALSE(view->isEnabled());
+    QFocusEvent entered(QEvent::FocusIn);
+    QApplication::sendEvent(&purchase.WarehouseGrid(), &entered);
+    ASSERT_TRUE(view->isEnabled());
+    purchase.PurchaseGrid().selectRow(0);
+    view->click();
+    EXPECT_FALSE(view->isEnabled());
+    EXPECT_EQ(filter->Cell(demands::FilterCell::Warehouse)->text().toStdString(), warehouse);
+    EXPECT_EQ(filter->Cell(demands::FilterCell::Name)->text().toStdString(), goods[0].Cells[demands::column::NameGood]);
+    ASSERT_FALSE(sales.List().Rows().empty());
+    for (const demands::SaleDemandRow& row : sales.List().Rows())
+        EXPECT_EQ(row.Cells[demands::column::Warehouse], warehouse);
+
+    purchase.PurchaseGrid().selectRow(1);
+    Window().findChild<QPushButton*>("btnDelFilter")->click();
+    ASSERT_EQ(purchase.List().Lines().size(), 2u);
+    EXPECT_EQ(purchase.List().Lines()[1].Goods.Name, goods[2].Cells[demands::column::NameGood]);
+    // The prices follow the next pricing, as the total the block is made at.
+    purchase.sgListBuyWarehouseSelectCell(warehouseRow());
+
+    test_support::WhenShown<entry::TFAddClientCode> identify([](entry::TFAddClientCode& dialog) {
+        dialog.findChild<QComboBox*>("cbClient")->setCurrentIndex(0);
+        dialog.accept();
+    });
+    auto* makeBlock = Window().findChild<QPushButton*>("btnAddBuyBlock");
+    ASSERT_TRUE(makeBlock->isEnabled());
+    makeBlock->click();
+    // The demo's block left in editing by the firm's other trader.
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(boxes.boxes[0].text, "Есть блоки на покупку долго находящиеся на редактировании!!!");
+    EXPECT_TRUE(purchase.List().Lines().empty());
+    EXPECT_EQ(Tabs().currentIndex(), static_cast<int>(MainTab::Blocks));
+    const blocks::BlocksTab& tab = Window().BlockBook().Tab();
+    ASSERT_FALSE(tab.Lists().BuyBlocks().empty());
+    const blocks::BuyBlockRow& made = tab.Lists().BuyBlocks().back();
+    EXPECT_EQ(tab.BuyGrid().SelectedRow(), static_cast<int>(tab.Lists().BuyBlocks().size()) - 1);
+    EXPECT_EQ(tab.Lists().RememberedBuyBlock(), made.Id);
+    EXPECT_TRUE(made.Own && made.InEdit);
+    EXPECT_EQ(tab.Lists().BuyDemands().size(), 2u);
+    Screenshot("blocks-buyer");
+
+    // A seller of the firm holding the warehouse sees the block once it is submitted.
+    const int madeId = made.Id;
+    Admin({"submit-block", std::to_string(madeId)});
+    // While "Торги" is active the refresh cycle reloads it, and the countdown runs each second.
+    clock.Advance(20s);
+    const blocks::BuyBlockRow& submitted = tab.Lists().BuyBlocks().back();
+    ASSERT_EQ(submitted.Id, madeId);
+    EXPECT_FALSE(submitted.InEdit);
+    const std::optional<int> left = blocks::SecondsOf(submitted.Time);
+    ASSERT_TRUE(left && *left > 0) << submitted.Time;
+    clock.Advance(1s);
+    EXPECT_EQ(blocks::SecondsOf(tab.Lists().BuyBlocks().back().Time), *left - 1);
+    state::SessionValues sellerSession;
+    FakeScheduler sellerClock{core::DateTime::Now()};
+    ExchangeEnvironment seller(exchange->BaseUrl(), "seller2", sellerSession, sellerClock);
+    app::TClientDataModule sellerStartup(
+        seller, sellerSession, {dir.Path() / "seller" / "ardvion", dir.Path() / "seller" / "ardvion.ini", dir.Path() / "seller-config"});
+    ASSERT_TRUE(sellerStartup.DataModuleCreate());
+    sellerClock.Advance(1s);
+    seller.window->findChild<QTabWidget*>("pageControl")->setCurrentIndex(static_cast<int>(MainTab::Blocks));
+    sellerClock.Advance(200ms);
+    auto* cross = seller.window->findChild<QRadioButton*>("rbCrossBuyBlocks");
+    ASSERT_TRUE(cross->isVisibleTo(seller.window.get())) << "the buy side's counter choice is a seller's";
+    cross->click();
+    const auto& seen = seller.window->BlockBook().Tab().Lists().BuyBlocks();
+    const auto shown = std::find_if(seen.begin(), seen.end(), [&](const blocks::BuyBlockRow& row) { return row.Id == madeId; });
+    ASSERT_NE(shown, seen.end());
+    EXPECT_FALSE(shown->Own);
+    EXPECT_EQ(shown->Cross, 1);
+    EXPECT_EQ(shown->Status, 7) << "on exposure";
+    EXPECT_FALSE(shown->Time.empty());
+    if (const char* folder = std::getenv("ARDVION_SCREENSHOT")) {
+        QApplication::processEvents();
+        seller.window->grab().save(QString::fromUtf8(folder) + "/blocks-seller.png");
+    }
 }
 
 }  // namespace
