@@ -10,11 +10,13 @@
 #include <curl/curl.h>
 #include <httplib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <limits>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -77,9 +79,14 @@ public:
                                                                             httplib::Response& response) {
             response.set_content(answer, "text/xml");
         });
+        // The same answer under a media type the responder does not compress,
+        // as a server that never compresses sends it.
+        m_server.Post("/plain/soap/ITARN_SERV_WH", [answer = SaleDemandsAnswer()](const httplib::Request&,
+                                                                                  httplib::Response& response) {
+            response.set_content(answer, "application/soap+xml");
+        });
         const int port = m_server.bind_to_any_port("127.0.0.1");
         m_base = "http://127.0.0.1:" + std::to_string(port);
-        m_url = m_base + "/soap/ITARN_SERV_WH";
         m_thread = std::thread([this] { m_server.listen_after_bind(); });
         while (!m_server.is_running()) std::this_thread::yield();
     }
@@ -87,13 +94,13 @@ public:
         m_server.stop();
         m_thread.join();
     }
-    const std::string& Url() const { return m_url; }
-    const std::string& BasePath() const { return m_base; }
+    // With `compressed`, answers come gzip-compressed when asked so.
+    std::string Url(bool compressed = true) const { return BasePath(compressed) + "/soap/ITARN_SERV_WH"; }
+    std::string BasePath(bool compressed = true) const { return compressed ? m_base : m_base + "/plain"; }
 
 private:
     httplib::Server m_server;
     std::string m_base;
-    std::string m_url;
     std::thread m_thread;
 };
 
@@ -104,7 +111,7 @@ const Responder& TheResponder() {
 
 void BM_HttpTransportPost(benchmark::State& state) {
     const std::string envelope = SoapEnvelope();
-    const std::string& url = TheResponder().Url();
+    const std::string url = TheResponder().Url();
     ardvion::service::HttpTransport transport;
     for (auto _ : state) {
         const ardvion::service::HttpResponse response = transport.PostSoap(url, kSoapAction, envelope);
@@ -120,33 +127,54 @@ size_t AppendBody(char* data, size_t size, size_t count, void* body) {
     return size * count;
 }
 
-// Baseline: the same request with the same headers on a bare reused handle.
-void BM_RawCurlPost(benchmark::State& state) {
-    const std::string envelope = SoapEnvelope();
-    CURL* easy = curl_easy_init();
-    curl_slist* headers = nullptr;
-    headers = curl_slist_append(headers, R"(Content-Type: text/xml; charset="utf-8")");
-    headers = curl_slist_append(headers, ("SOAPAction: \"" + kSoapAction + "\"").c_str());
-    headers = curl_slist_append(headers, "Expect:");
-    std::string body;
-    curl_easy_setopt(easy, CURLOPT_URL, TheResponder().Url().c_str());
-    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
-    curl_easy_setopt(easy, CURLOPT_POSTFIELDS, envelope.data());
-    curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(envelope.size()));
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &AppendBody);
-    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &body);
-    for (auto _ : state) {
-        body.clear();
-        long status = 0;
-        if (curl_easy_perform(easy) != CURLE_OK ||
-            curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status) != CURLE_OK || status != 200) {
-            state.SkipWithError("the raw POST failed");
-        }
-        benchmark::DoNotOptimize(body.data());
+// Baseline: the same request with the same headers on a bare reused handle,
+// compressed answers asked for as the transport asks.
+class RawPost {
+public:
+    explicit RawPost(bool compressed = true) : m_envelope(SoapEnvelope()), m_url(TheResponder().Url(compressed)) {
+        m_headers = curl_slist_append(m_headers, R"(Content-Type: text/xml; charset="utf-8")");
+        m_headers = curl_slist_append(m_headers, ("SOAPAction: \"" + kSoapAction + "\"").c_str());
+        m_headers = curl_slist_append(m_headers, "Expect:");
+        curl_easy_setopt(m_easy, CURLOPT_URL, m_url.c_str());
+        curl_easy_setopt(m_easy, CURLOPT_HTTPHEADER, m_headers);
+        curl_easy_setopt(m_easy, CURLOPT_ACCEPT_ENCODING, "gzip, deflate");
+        curl_easy_setopt(m_easy, CURLOPT_POSTFIELDS, m_envelope.data());
+        curl_easy_setopt(m_easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(m_envelope.size()));
+        curl_easy_setopt(m_easy, CURLOPT_WRITEFUNCTION, &AppendBody);
+        curl_easy_setopt(m_easy, CURLOPT_WRITEDATA, &m_body);
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * envelope.size()));
-    curl_slist_free_all(headers);
-    curl_easy_cleanup(easy);
+    ~RawPost() {
+        curl_slist_free_all(m_headers);
+        curl_easy_cleanup(m_easy);
+    }
+    RawPost(const RawPost&) = delete;
+    RawPost& operator=(const RawPost&) = delete;
+
+    // False when the POST failed.
+    bool Post() {
+        m_body.clear();
+        long status = 0;
+        return curl_easy_perform(m_easy) == CURLE_OK &&
+               curl_easy_getinfo(m_easy, CURLINFO_RESPONSE_CODE, &status) == CURLE_OK && status == 200;
+    }
+    const std::string& Body() const { return m_body; }
+    std::size_t EnvelopeSize() const { return m_envelope.size(); }
+
+private:
+    std::string m_envelope;
+    std::string m_url;
+    CURL* m_easy = curl_easy_init();
+    curl_slist* m_headers = nullptr;
+    std::string m_body;
+};
+
+void BM_RawCurlPost(benchmark::State& state) {
+    RawPost raw;
+    for (auto _ : state) {
+        if (!raw.Post()) state.SkipWithError("the raw POST failed");
+        benchmark::DoNotOptimize(raw.Body().data());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * raw.EnvelopeSize()));
 }
 BENCHMARK(BM_RawCurlPost)->UseRealTime();
 
@@ -163,6 +191,62 @@ void BM_TradingClientCall(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_TradingClientCall)->UseRealTime();
+
+double Median(std::vector<double> values) {
+    std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2), values.end());
+    return values[values.size() / 2];
+}
+
+// The whole call and the raw POST taken in turns, so that both meet the same
+// load of a busy machine: the medians of each and their ratio. The argument 1
+// has the answers compressed, 0 not.
+void BM_CallBesideRawPost(benchmark::State& state) {
+    using Clock = std::chrono::steady_clock;
+    const bool compressed = state.range(0) != 0;
+    RawPost raw(compressed);
+    ardvion::service::TradingClient client;
+    client.SetBasePath(TheResponder().BasePath(compressed));
+    client.SetCredentials({"0123456789abcdef", std::chrono::system_clock::now(), 180});
+    // The transport alone posting the envelope already written: what the SOAP
+    // layer adds is the rest of the call.
+    ardvion::service::HttpTransport transport;
+    const std::string envelope = SoapEnvelope();
+    const std::string url = TheResponder().Url(compressed);
+    const auto micros = [](Clock::duration d) { return std::chrono::duration<double, std::micro>(d).count(); };
+    std::vector<double> rawTimes, transportTimes, callTimes, writeTimes, readTimes;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        if (!raw.Post()) state.SkipWithError("the raw POST failed");
+        const auto rawEnd = Clock::now();
+        ardvion::service::HttpResponse response = transport.PostSoap(url, kSoapAction, envelope);
+        if (response.status != 200) state.SkipWithError("the POST failed");
+        const auto transportEnd = Clock::now();
+        // The two halves of the SOAP layer's work, timed apart.
+        benchmark::DoNotOptimize(SoapEnvelope().size());
+        const auto writeEnd = Clock::now();
+        benchmark::DoNotOptimize(ardvion::service::ReadResponse(std::move(response.body)).parts.size());
+        const auto readEnd = Clock::now();
+        writeTimes.push_back(micros(writeEnd - transportEnd));
+        readTimes.push_back(micros(readEnd - writeEnd));
+        const auto callStart = Clock::now();
+        const ardvion::service::SaleDemandsReply reply = client.GetMetalSaleDemands(kRequestText);
+        const auto end = Clock::now();
+        if (!reply.Result || reply.FindCount != 36) state.SkipWithError("the trading call failed");
+        rawTimes.push_back(micros(rawEnd - start));
+        transportTimes.push_back(micros(transportEnd - rawEnd));
+        callTimes.push_back(micros(end - callStart));
+    }
+    if (rawTimes.empty()) return;
+    const double rawMedian = Median(rawTimes);
+    const double callMedian = Median(callTimes);
+    state.counters["raw_us"] = rawMedian;
+    state.counters["transport_us"] = Median(transportTimes);
+    state.counters["write_us"] = Median(writeTimes);
+    state.counters["read_us"] = Median(readTimes);
+    state.counters["call_us"] = callMedian;
+    state.counters["call/raw"] = callMedian / rawMedian;
+}
+BENCHMARK(BM_CallBesideRawPost)->Arg(1)->Arg(0)->UseRealTime()->MinTime(3);
 
 }  // namespace
 

@@ -8,6 +8,7 @@
 #include <benchmark/benchmark.h>
 #include <pugixml.hpp>
 
+#include <chrono>
 #include <string>
 
 namespace {
@@ -80,6 +81,29 @@ void BM_ReadResponse(benchmark::State& state)
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * envelope.size()));
 }
 BENCHMARK(BM_ReadResponse);
+
+// Writing the envelope of one trading call, with its authentication header:
+// the request side of every call.
+void BM_WriteTradingRequest(benchmark::State& state)
+{
+    const auto loginTime = std::chrono::system_clock::now();
+    for (auto _ : state) {
+        Value header = Value::Struct({"urn:UServiceWH", "TAuthHeader"});
+        header.Add("Account", Value::String("0123456789abcdef"));
+        header.Add("BaseType", Value::Int(1));
+        header.Add("TimeStamp", Value::DateTime(loginTime, 180));
+        RpcMessage call{"urn:UServiceWH-ITARN_SERV_WH", "GetMetalSaleDemands", {}, {}};
+        call.headers.push_back({"TAuthHeader", std::move(header)});
+        call.parts = {{"Request", Value::String("ID_SECTION=1\x7F" "ID_SESSION=17\x7F" "CUR_DEMAND=1\x7F" "COUNT_DEMANDS=36#")},
+                      {"Response", Value::String("")},
+                      {"AllCount", Value::Int(0)},
+                      {"FindCount", Value::Int(0)},
+                      {"ErrMsg", Value::String("")},
+                      {"ErrCode", Value::Int(0)}};
+        benchmark::DoNotOptimize(WriteRequest(call).size());
+    }
+}
+BENCHMARK(BM_WriteTradingRequest);
 
 }  // namespace
 

@@ -12,7 +12,7 @@
 namespace ardvion::sandbox {
 namespace {
 
-constexpr std::array<AdminCommand, 10> Commands = {{
+constexpr std::array<AdminCommand, 19> Commands = {{
     {"sessions", "", "список торговых сессий: номер, название, этап, остановка, время начала"},
     {"stage", "СЕССИЯ ЭТАП|auto", "закрепить этап сессии; auto возвращает этапы расписанию"},
     {"stop", "СЕССИЯ [finished]", "остановить торги (finished: завершить сессию)"},
@@ -20,12 +20,22 @@ constexpr std::array<AdminCommand, 10> Commands = {{
     {"start-time", "СЕССИЯ ГГГГ-ММ-ДДTЧЧ:ММ[:СС]|+МИН|-МИН",
      "перенести начало сессии (и всё расписание) на время или на минуты от текущего"},
     {"admission", "СЕССИЯ ЗНАЧЕНИЕ", "установить допуск к сессии (ADMISSION)"},
+    {"demands", "СЕССИЯ ЧИСЛО",
+     "подать в сессию ещё ЧИСЛО заявок на продажу из новых лотов продавцов (для замеров; залоги не меняются)"},
     {"expire-key", "КЛЮЧ", "сделать ключ сеанса недействительным"},
     {"notice", "ТЕКСТ...", "опубликовать объявление на доске объявлений"},
+    {"message", "СЕССИЯ all|ЛОГИН ТЕКСТ...", "отправить сообщение от маклера всем трейдерам сессии или одному"},
     {"version", "X.Y.Z.W [ССЫЛКА]", "объявить текущую версию программы (и ссылку на загрузку)"},
     {"directory-entry", "НАЗВАНИЕ ПУТЬ...",
      "добавить подключение в справочник серверов: пути торговли, обновления, входа, объявлений "
      "({BASE} - адрес биржи)"},
+    {"weight-limit", "СЕССИЯ ТОННЫ", "наибольшее количество одной покупки в тоннах (LIMIT_WEIGHT_GOOD)"},
+    {"blocks", "СЕССИЯ", "список блоков: номер, сторона, фирма, склад, встречный к, вид, статус, остаток экспозиции"},
+    {"buy-block", "СЕССИЯ ЛОГИН СКЛАД [ПОКУПОК]", "блок на покупку покупателя из предложений склада (на редактировании)"},
+    {"sale-block", "БЛОК ЛОГИН ВИД", "встречный блок на продажу продавца к блоку на покупку; вид 1, 2 или 3"},
+    {"submit-block", "БЛОК [МИНУТ]", "подать блок: конец редактирования, начало экспозиции (по умолчанию 15 минут)"},
+    {"age-block", "БЛОК МИНУТ", "сдвинуть время редактирования и экспозиции блока на минуты назад"},
+    {"close-block", "БЛОК", "закрыть блок (статус 9)"},
 }};
 
 std::optional<int> ParseInt(std::string_view text)
@@ -105,6 +115,53 @@ void RequireArguments(const std::vector<std::string>& command, std::size_t least
     }
 }
 
+// The commands on blocks; false for any other command.
+bool RunBlockCommand(Engine& engine, const std::vector<std::string>& command, std::ostream& out)
+{
+    const std::string& name = command[0];
+    if (name == "weight-limit") {
+        RequireArguments(command, 2, 2);
+        const int session = IntArgument(command, 1, "номер сессии");
+        engine.SetWeightLimit(session, command[2]);
+        out << "Сессия " << session << ": наибольшая покупка " << command[2] << " т\n";
+    } else if (name == "blocks") {
+        RequireArguments(command, 1, 1);
+        for (const BlockInfo& block : engine.Blocks(IntArgument(command, 1, "номер сессии")))
+            out << block.Id << '\t' << (block.Buy ? "покупка" : "продажа") << '\t' << block.Firm << "\tсклад "
+                << block.WarehouseNum << "\tвстречный к " << block.Answers << "\tвид " << block.IdType
+                << "\tстатус " << block.Status << "\tэкспозиция " << block.ExposureLeft << '\n';
+    } else if (name == "buy-block") {
+        RequireArguments(command, 3, 4);
+        const int lines = command.size() == 5 ? IntArgument(command, 4, "число покупок") : 3;
+        const int id = engine.AddDemoBuyBlock(IntArgument(command, 1, "номер сессии"), command[2], command[3], lines);
+        out << "Блок на покупку " << id << " оформлен\n";
+    } else if (name == "sale-block") {
+        RequireArguments(command, 3, 3);
+        const int id = engine.AddSaleBlock(IntArgument(command, 1, "номер блока"), command[2],
+                                           IntArgument(command, 3, "вид блока"));
+        out << "Блок на продажу " << id << " оформлен\n";
+    } else if (name == "submit-block") {
+        RequireArguments(command, 1, 2);
+        const int block = IntArgument(command, 1, "номер блока");
+        const int minutes = command.size() == 3 ? IntArgument(command, 2, "срок экспозиции") : 0;
+        engine.SubmitBlock(block, std::chrono::minutes(minutes));
+        out << "Блок " << block << " подан\n";
+    } else if (name == "age-block") {
+        RequireArguments(command, 2, 2);
+        const int block = IntArgument(command, 1, "номер блока");
+        engine.AgeBlock(block, std::chrono::minutes(IntArgument(command, 2, "число минут")));
+        out << "Блок " << block << ": время сдвинуто\n";
+    } else if (name == "close-block") {
+        RequireArguments(command, 1, 1);
+        const int block = IntArgument(command, 1, "номер блока");
+        engine.CloseBlock(block);
+        out << "Блок " << block << " закрыт\n";
+    } else {
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 std::span<const AdminCommand> AdminCommands()
@@ -165,6 +222,11 @@ void RunAdminCommand(Engine& engine, const std::vector<std::string>& command, st
         const int admission = IntArgument(command, 2, "допуск");
         engine.SetAdmission(session, admission);
         out << "Сессия " << session << ": допуск " << admission << '\n';
+    } else if (name == "demands") {
+        RequireArguments(command, 2, 2);
+        const int session = IntArgument(command, 1, "номер сессии");
+        const int count = IntArgument(command, 2, "число заявок");
+        out << "Сессия " << session << ": подано заявок " << engine.AddDemands(session, count) << '\n';
     } else if (name == "expire-key") {
         RequireArguments(command, 1, 1);
         if (!engine.ExpireSessionKey(command[1]))
@@ -174,6 +236,12 @@ void RunAdminCommand(Engine& engine, const std::vector<std::string>& command, st
         RequireArguments(command, 1, Unlimited);
         engine.PostNotice(JoinFrom(command, 1));
         out << "Объявление опубликовано\n";
+    } else if (name == "message") {
+        RequireArguments(command, 3, Unlimited);
+        const int session = IntArgument(command, 1, "номер сессии");
+        const std::string_view recipient = command[2] == "all" ? std::string_view() : std::string_view(command[2]);
+        const int id = engine.PostBrokerMessage(session, recipient, JoinFrom(command, 3));
+        out << "Сообщение " << id << " отправлено\n";
     } else if (name == "version") {
         RequireArguments(command, 1, 2);
         if (!IsFileVersion(command[1]))
@@ -190,7 +258,7 @@ void RunAdminCommand(Engine& engine, const std::vector<std::string>& command, st
                                  "и переводы строк");
         engine.AddDirectoryEntry({command[1], {command.begin() + 2, command.end()}});
         out << "Подключение добавлено: " << command[1] << '\n';
-    } else {
+    } else if (!RunBlockCommand(engine, command, out)) {
         throw UsageError("Неизвестная команда администрирования: " + name + " (список: --help)");
     }
 }

@@ -5,6 +5,9 @@
 #include "core/trim.h"
 #include "core/values.h"
 #include "sandbox/text_fold.h"
+#include "state/session_stage.h"
+#include "state/trader_role.h"
+#include "state/trader_side.h"
 
 #include <openssl/rand.h>
 #include <sqlite3.h>
@@ -85,7 +88,69 @@ void FoldFunction(sqlite3_context* context, int, sqlite3_value** arguments)
 
 }  // namespace
 
-Engine::Impl::Impl(const std::filesystem::path& file, EngineOptions options) : Db(file), Options(std::move(options))
+ReaderPool::Lease ReaderPool::Take()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_idle.empty()) {
+            std::unique_ptr<Database> db = std::move(m_idle.back());
+            m_idle.pop_back();
+            return Lease(*this, std::move(db));
+        }
+    }
+    return Lease(*this, std::make_unique<Database>(m_file, Database::Access::ReadOnly));
+}
+
+void ReaderPool::Return(std::unique_ptr<Database> db)
+{
+    // More than the server's threads are never busy at once.
+    constexpr std::size_t MostIdle = 8;
+    std::lock_guard lock(m_mutex);
+    if (m_idle.size() < MostIdle)
+        m_idle.push_back(std::move(db));
+}
+
+bool AnsweredListings::WasAnswered(const std::string& sessionKey, const std::string& request, std::int64_t revision)
+{
+    std::lock_guard lock(m_mutex);
+    const auto key = m_byKey.find(sessionKey);
+    if (key == m_byKey.end())
+        return false;
+    const auto answered = key->second.find(request);
+    return answered != key->second.end() && answered->second == revision;
+}
+
+void AnsweredListings::Remember(const std::string& sessionKey, const std::string& request, std::int64_t revision)
+{
+    std::lock_guard lock(m_mutex);
+    auto& requests = m_byKey[sessionKey];
+    // Answers of an earlier revision can never be 101 again.
+    std::erase_if(requests, [&](const auto& answered) { return answered.second != revision; });
+    requests[request] = revision;
+}
+
+ListingOrders::Ids ListingOrders::Find(const std::string& selection)
+{
+    std::lock_guard lock(m_mutex);
+    const auto found = std::find_if(m_recent.begin(), m_recent.end(),
+                                    [&](const auto& entry) { return entry.first == selection; });
+    if (found == m_recent.end())
+        return nullptr;
+    m_recent.splice(m_recent.begin(), m_recent, found);
+    return found->second;
+}
+
+void ListingOrders::Keep(const std::string& selection, Ids ids)
+{
+    std::lock_guard lock(m_mutex);
+    std::erase_if(m_recent, [&](const auto& entry) { return entry.first == selection; });
+    m_recent.emplace_front(selection, std::move(ids));
+    if (m_recent.size() > Capacity)
+        m_recent.pop_back();
+}
+
+Engine::Impl::Impl(const std::filesystem::path& file, EngineOptions options)
+    : Db(file), Options(std::move(options)), Readers(file)
 {
     if (!Options.clock)
         Options.clock = SystemExchangeClock;
@@ -95,9 +160,9 @@ Engine::Impl::Impl(const std::filesystem::path& file, EngineOptions options) : D
     PrepareSchema(Db);
 }
 
-TraderRow Engine::Impl::Trader(int traderId)
+TraderRow Engine::Impl::Trader(Database& db, int traderId)
 {
-    Statement row = Db.Query("SELECT id, login, name, role, firm_id FROM trader WHERE id = ?", traderId);
+    Statement row = db.Query("SELECT id, login, name, role, firm_id FROM trader WHERE id = ?", traderId);
     if (!row.Step())
         throw Refusal("Трейдер не зарегистрирован в системе");
     TraderRow trader{static_cast<int>(row.Int(0)), row.Text(1), row.Text(2), static_cast<int>(row.Int(3)), {}};
@@ -114,9 +179,9 @@ std::optional<TraderRow> Engine::Impl::TraderByLogin(std::string_view login)
     return Trader(static_cast<int>(*id));
 }
 
-SessionRow Engine::Impl::Session(int sessionId)
+SessionRow Engine::Impl::Session(Database& db, int sessionId)
 {
-    Statement row = Db.Query(
+    Statement row = db.Query(
         "SELECT id, name, type, section_id, start_time, stage_override, stop, id_state, stopped_at, admission,"
         " deposit_percent, revision FROM trading_session WHERE id = ?",
         sessionId);
@@ -137,7 +202,7 @@ SessionRow Engine::Impl::Session(int sessionId)
     session.Admission = static_cast<int>(row.Int(9));
     session.DepositPercent = static_cast<int>(row.Int(10));
     session.Revision = row.Int(11);
-    Statement steps = Db.Query("SELECT stage, offset_ms FROM session_stage WHERE session_id = ? ORDER BY offset_ms, seq",
+    Statement steps = db.Query("SELECT stage, offset_ms FROM session_stage WHERE session_id = ? ORDER BY offset_ms, seq",
                                sessionId);
     while (steps.Step())
         session.Plan.Steps.push_back({static_cast<int>(steps.Int(0)), std::chrono::milliseconds{steps.Int(1)}});
@@ -153,11 +218,11 @@ std::vector<int> Engine::Impl::SessionIds()
     return ids;
 }
 
-SessionRow Engine::Impl::RequestedSession(const RequestFields& request)
+SessionRow Engine::Impl::RequestedSession(Database& db, const RequestFields& request)
 {
     if (request.Has("ID_SECTION") && request.OptionalInt("ID_SECTION") != 1)
         throw Refusal("Не выбрана секция");
-    return Session(request.RequiredInt("ID_SESSION"));
+    return Session(db, request.RequiredInt("ID_SESSION"));
 }
 
 std::int64_t Engine::Impl::BumpRevision(int sessionId)
@@ -173,6 +238,24 @@ std::optional<int> Engine::Impl::BuyerState(int traderId, int sessionId)
     if (!state)
         return std::nullopt;
     return static_cast<int>(*state);
+}
+
+void Engine::Impl::RequireSideAction(const TraderRow& trader, const SessionRow& session, TraderSideAction action)
+{
+    const bool selling = action == TraderSideAction::SellerDemands;
+    if (!state::IsFirmTrader(trader.Role))
+        throw Refusal(selling ? "Роль трейдера не позволяет подавать заявки" : "Роль трейдера не позволяет оформлять блоки");
+    const state::TraderSide side = selling ? state::TraderSide::Seller : state::TraderSide::Buyer;
+    if (BuyerState(trader.Id, session.Id) != static_cast<int>(side))
+        throw Refusal(selling ? "Трейдер не является продавцом в торговой сессии"
+                              : "Трейдер не является покупателем в торговой сессии");
+    if (session.Stop > 0)
+        throw Refusal(session.IdState == 4 ? "Торги завершены" : "Торги остановлены");
+    const int stage = StageOf(session).Stage;
+    const bool allowed = selling ? state::IsSaleDemandStage(stage)
+                                 : stage == state::stage::Trading || stage == state::stage::BuyerPeriod;
+    if (!allowed)
+        throw Refusal("Действие недоступно в текущем периоде торговой сессии");
 }
 
 void Engine::Impl::ReleaseEditMarks(int traderId, std::string_view sessionKey)
@@ -208,7 +291,6 @@ std::string RandomKey()
     return key;
 }
 
-bool IsDealOperation(TradingOperation operation);
 
 bool IsSupportedOperation(TradingOperation operation)
 {
@@ -238,15 +320,14 @@ bool IsSupportedOperation(TradingOperation operation)
     case TradingOperation::GetMetalSaleDemands4Edit:
     case TradingOperation::SetEditStatus:
     case TradingOperation::FinishEditDemand:
+    case TradingOperation::GetSessionParams:
+    case TradingOperation::GetWarehouseCount:
+    case TradingOperation::GetCostBlockByWarehouse:
+    case TradingOperation::AddBuyBlock:
+    case TradingOperation::GetBuyBlocks:
+    case TradingOperation::GetSaleBlocks:
+    case TradingOperation::GetListDemandsByBlock:
         return true;
-    default:
-        return IsDealOperation(operation);
-    }
-}
-
-bool IsDealOperation(TradingOperation operation)
-{
-    switch (operation) {
     case TradingOperation::GetDealsPages:
     case TradingOperation::GetFirmsParamsByDeal:
     case TradingOperation::GetTradersParamsByDeal:
@@ -254,7 +335,7 @@ bool IsDealOperation(TradingOperation operation)
     case TradingOperation::GetGoodByDeal:
         return true;
     default:
-        return false;
+        return Engine::Impl::IsMessagingOperation(operation);
     }
 }
 
@@ -277,7 +358,7 @@ Reply Engine::Impl::Call(TradingOperation operation, const CallContext& context,
         reply.ErrCode = ErrRefused;
         return reply;
     }
-    try {
+    return AsReply([&] {
         return Db.Transaction([&]() -> Reply {
             const RequestFields fields(request);
             const TraderRow trader = Trader(context.TraderId);
@@ -297,7 +378,6 @@ Reply Engine::Impl::Call(TradingOperation operation, const CallContext& context,
             case TradingOperation::GetBranchesList: return GetBranchesList(trader, fields);
             case TradingOperation::GetExchangeCourse: return GetExchangeCourse(fields);
             case TradingOperation::GetFirmDepositInfo: return GetFirmDepositInfo(trader, fields);
-            case TradingOperation::GetMetalSaleDemands: return GetMetalSaleDemands(context, trader, fields);
             case TradingOperation::GetGoodByDemand: return GetGoodByDemand(trader, fields);
             case TradingOperation::DelDemandById: return DelDemandById(trader, fields);
             case TradingOperation::GetMetalAllGoods: return GetMetalAllGoods(trader, fields);
@@ -312,20 +392,20 @@ Reply Engine::Impl::Call(TradingOperation operation, const CallContext& context,
             case TradingOperation::GetTradersParamsByDeal: return GetTradersParamsByDeal(fields);
             case TradingOperation::GetDealParamsByID: return GetDealParamsByID(fields);
             case TradingOperation::GetGoodByDeal: return GetGoodByDeal(fields);
-            default: throw Refusal("Операция не поддерживается учебной биржей");
+            case TradingOperation::GetSessionParams: return GetSessionParams(fields);
+            case TradingOperation::GetWarehouseCount: return GetWarehouseCount(fields);
+            case TradingOperation::GetCostBlockByWarehouse: return GetCostBlockByWarehouse(fields);
+            case TradingOperation::AddBuyBlock: return AddBuyBlock(trader, fields);
+            case TradingOperation::GetBuyBlocks: return GetBuyBlocks(trader, fields);
+            case TradingOperation::GetSaleBlocks: return GetSaleBlocks(trader, fields);
+            case TradingOperation::GetListDemandsByBlock: return GetListDemandsByBlock(trader, fields);
+            default:
+                if (IsMessagingOperation(operation))
+                    return Messaging(operation, trader, fields);
+                throw Refusal("Операция не поддерживается учебной биржей");
             }
         });
-    } catch (const Refusal& refusal) {
-        Reply reply;
-        reply.ErrMsg = refusal.what();
-        reply.ErrCode = refusal.Code();
-        return reply;
-    } catch (const std::exception& error) {
-        Reply reply;
-        reply.ErrMsg = std::string("Внутренняя ошибка учебной биржи: ") + error.what();
-        reply.ErrCode = ErrRefused;
-        return reply;
-    }
+    });
 }
 
 // ---- public face ----
@@ -356,6 +436,9 @@ std::vector<std::string_view> Engine::ScenarioNames()
 
 Reply Engine::Call(TradingOperation operation, const CallContext& context, std::string_view request)
 {
+    // The terminals' most frequent call reads beside the others.
+    if (operation == TradingOperation::GetMetalSaleDemands)
+        return AsReply([&] { return m_impl->GetMetalSaleDemands(context, RequestFields(request)); });
     std::lock_guard lock(m_impl->Mutex);
     return m_impl->Call(operation, context, request);
 }
@@ -422,21 +505,31 @@ LoginResult Engine::LoginBySignature(std::string_view tempKey, std::string_view 
 
 KeyCheck Engine::ResolveSessionKey(std::string_view sessionKey)
 {
-    std::lock_guard lock(m_impl->Mutex);
     Impl& impl = *m_impl;
-    return impl.Db.Transaction([&]() -> KeyCheck {
-        Statement row =
-            impl.Db.Query("SELECT trader_id, last_used_at, expired FROM session_key WHERE key = ?", sessionKey);
+    std::int64_t lastUsedAt = 0;
+    const std::int64_t now = impl.NowMs();
+    const KeyCheck check = [&]() -> KeyCheck {
+        const ReaderPool::Lease reader = impl.Readers.Take();
+        Statement row = (*reader).Query(
+            "SELECT trader_id AS trader, last_used_at AS last_used, expired FROM session_key WHERE key = ?",
+            sessionKey);
         if (!row.Step())
             return {KeyCheck::Status::Unknown, 0, "Трейдер не зарегистрирован в системе"};
-        const int traderId = static_cast<int>(row.Int(0));
+        const int traderId = static_cast<int>(row.Int("trader"));
         const auto idle = std::chrono::duration_cast<std::chrono::milliseconds>(impl.Options.sessionKeyIdleLifetime);
-        const std::int64_t now = impl.NowMs();
-        if (row.Int(2) != 0 || now - row.Int(1) > idle.count())
+        lastUsedAt = row.Int("last_used");
+        if (row.Int("expired") != 0 || now - lastUsedAt > idle.count())
             return {KeyCheck::Status::Expired, traderId, "Срок регистрации истек, трейдер не зарегистрирован"};
-        impl.Db.Run("UPDATE session_key SET last_used_at = ? WHERE key = ?", now, sessionKey);
         return {KeyCheck::Status::Valid, traderId, {}};
-    });
+    }();
+    // The last use to the second is exact enough for a lifetime of hours, and
+    // spares the calls of one second a write each.
+    constexpr std::int64_t UseResolutionMs = 1000;
+    if (check.State == KeyCheck::Status::Valid && now - lastUsedAt >= UseResolutionMs) {
+        std::lock_guard lock(impl.Mutex);
+        impl.Db.Run("UPDATE session_key SET last_used_at = max(last_used_at, ?) WHERE key = ?", now, sessionKey);
+    }
+    return check;
 }
 
 ExchangeTime Engine::Now()
@@ -593,6 +686,15 @@ void Engine::SetAdmission(int sessionId, int admission)
     std::lock_guard lock(m_impl->Mutex);
     RequireSession(*m_impl, sessionId);
     m_impl->Db.Run("UPDATE trading_session SET admission = ? WHERE id = ?", admission, sessionId);
+}
+
+int Engine::AddDemands(int sessionId, int count)
+{
+    if (count <= 0)
+        throw AdminError("Число заявок должно быть больше нуля");
+    std::lock_guard lock(m_impl->Mutex);
+    RequireSession(*m_impl, sessionId);
+    return m_impl->AddDemands(sessionId, count);
 }
 
 bool Engine::ExpireSessionKey(std::string_view sessionKey)

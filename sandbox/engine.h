@@ -4,9 +4,10 @@
 // calls, the login, notice, update and server-directory data, and the admin commands
 // that tests and demos use to drive a session. State lives in one SQLite file.
 //
-// All public members are safe to call from several threads at once: calls are
-// serialised by one internal lock, and every changing call is one transaction that
-// is rolled back on any error.
+// All public members are safe to call from several threads at once: changing calls
+// are serialised by one internal lock, each one transaction that is rolled back on
+// any error; the sale list and the session-key check read on connections of their
+// own, beside the writer and each other.
 
 #include "service/trading_operations.h"
 
@@ -116,6 +117,18 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// A block as the admin sees it.
+struct BlockInfo {
+    int Id = 0;
+    bool Buy = true;
+    std::string Firm;
+    std::string WarehouseNum;
+    int Answers = 0;   // sale blocks: the buy block answered
+    int IdType = 0;    // sale blocks: the kind of counter offer
+    int Status = 0;    // ID_STATUS as listed
+    std::string ExposureLeft;  // "hh:mm:ss"; empty while in editing
+};
+
 struct EngineOptions {
     Clock clock;   // empty: SystemExchangeClock
     // A session key lapses after this long without a call.
@@ -171,6 +184,20 @@ public:
     //   6 quantity, 7 unit, 8 price, 9 warehouse, 10 VAT rate, 11 time of the demand,
     //   12 cost, 13 currency; negative descending); ties and any other value go by
     //   ID_DEMAND.
+    //
+    // Messages (SendMessage, ReceiveMessage, GetCountNewMsg) belong to a session. A
+    // trader sees the messages to everybody (-1), those to him and those he wrote;
+    // the broker's role also sees those to the broker (-2), and the broker's own are
+    // from -2. Only the broker writes to a trader or to all; every other role that
+    // may write (3, 5, 6) writes to the broker. ReceiveMessage lists what is newer
+    // than ID_MSG in the order of arrival, GetCountNewMsg counts it without the
+    // trader's own, so a terminal's count is what it has not received yet.
+    //
+    // Blocks (the rules in full are in the README): purchase lines match sale demands
+    // as the sale filter does; a warehouse qualifies when it supplies every line's
+    // quantity; a line is priced at the average of the cheapest demands covering it.
+    // A block is own for its firm's traders, seen by others once submitted; its
+    // status is 6 in editing, 7 on exposure, 8 exposure over, 9 closed.
     Reply Call(service::TradingOperation operation, const CallContext& context, std::string_view request);
     static bool IsSupported(service::TradingOperation operation);
 
@@ -210,6 +237,10 @@ public:
     // Moves the start time and the whole schedule with it.
     void SetStartTime(int sessionId, ExchangeTime start);
     void SetAdmission(int sessionId, int admission);
+    // Places `count` more sale demands in the session, from new goods lots of the
+    // selling firms, so that the exchange can be measured at any size; returns how
+    // many were placed. The deposits are not raised to cover them.
+    int AddDemands(int sessionId, int count);
     // Returns false for an unknown key.
     bool ExpireSessionKey(std::string_view sessionKey);
     void PostNotice(std::string_view text);
@@ -218,6 +249,26 @@ public:
     // certificate) to a trader, for signature logins. Throws AdminError for an
     // unknown login.
     void SetCertificateSubject(std::string_view login, std::string_view subject);
+    // Posts a message from the broker in a session: to the trader with that login,
+    // or to everybody when the login is empty. Returns the message's identifier.
+    // Throws AdminError for an unknown session or login, or an empty or too long text.
+    int PostBrokerMessage(int sessionId, std::string_view toLogin, std::string_view text);
+
+    // ---- blocks (admin) ----
+    std::vector<BlockInfo> Blocks(int sessionId);
+    // Ends a block's editing and starts its exposure (0: the usual 15 minutes).
+    void SubmitBlock(int blockId, std::chrono::minutes exposure = {});
+    // Moves a block's times back, as if editing and exposure had begun that much earlier.
+    void AgeBlock(int blockId, std::chrono::minutes by);
+    // Closes a block for good (status 9).
+    void CloseBlock(int blockId);
+    // A seller's counter sale block (in editing) answering a buy block with what his
+    // firm offers at its warehouse; idType 1, 2 or 3. Returns its identifier.
+    int AddSaleBlock(int buyBlockId, std::string_view sellerLogin, int idType);
+    // A buy block (in editing) of `lines` goods offered at the warehouse.
+    int AddDemoBuyBlock(int sessionId, std::string_view buyerLogin, std::string_view warehouseNum, int lines);
+    // The tonne limit of one purchase line (LIMIT_WEIGHT_GOOD).
+    void SetWeightLimit(int sessionId, std::string_view limit);
 
     // The inside (sandbox/engine_impl.h), open to the engine's own source files.
     class Impl;

@@ -12,6 +12,9 @@
 
 #include <chrono>
 #include <cstdint>
+#include <list>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
@@ -106,6 +109,13 @@ struct SessionRow {
     Schedule Plan;
 };
 
+// Fills the message templates that the broker's terminal offers.
+void SeedMessageTemplates(Database& db);
+
+// What a trader of one side does in a running session: a seller changes his sale
+// demands, a buyer makes buy blocks.
+enum class TraderSideAction { SellerDemands, BuyerBlocks };
+
 // How long an edit mark keeps a demand from other traders when its terminal
 // has gone quiet (closed without releasing, crashed).
 inline constexpr std::chrono::minutes EditMarkLifetime{30};
@@ -119,14 +129,75 @@ inline ExchangeTime FromMs(std::int64_t ms)
     return ExchangeTime{std::chrono::milliseconds{ms}};
 }
 
+// Read-only connections to the store, one per reading thread at a time: in WAL
+// mode they read beside each other and beside the writer without waiting.
+class ReaderPool {
+public:
+    explicit ReaderPool(std::filesystem::path file) : m_file(std::move(file)) {}
+
+    class Lease {
+    public:
+        Lease(ReaderPool& pool, std::unique_ptr<Database> db) : m_pool(pool), m_db(std::move(db)) {}
+        ~Lease() { m_pool.Return(std::move(m_db)); }
+        Lease(const Lease&) = delete;
+        Lease& operator=(const Lease&) = delete;
+        Database& operator*() const { return *m_db; }
+
+    private:
+        ReaderPool& m_pool;
+        std::unique_ptr<Database> m_db;
+    };
+    Lease Take();
+
+private:
+    void Return(std::unique_ptr<Database> db);
+
+    std::filesystem::path m_file;
+    std::mutex m_mutex;
+    std::vector<std::unique_ptr<Database>> m_idle;
+};
+
+// The sale-list requests answered in full, per session key, at the session's
+// revision they showed: the same request at the same revision is answered 101.
+// Held in memory: after a restart a terminal merely gets one full answer more.
+class AnsweredListings {
+public:
+    bool WasAnswered(const std::string& sessionKey, const std::string& request, std::int64_t revision);
+    void Remember(const std::string& sessionKey, const std::string& request, std::int64_t revision);
+
+private:
+    std::mutex m_mutex;
+    std::map<std::string, std::map<std::string, std::int64_t>, std::less<>> m_byKey;
+};
+
+// The ordered demand identifiers of recent sale-list selections, each valid at
+// the session's listing revision it was read at: any page of a selection is then
+// a slice, whatever its position, and its length is the count. Under a megabyte
+// each at a hundred thousand demands; the least recently used go first.
+class ListingOrders {
+public:
+    using Ids = std::shared_ptr<const std::vector<std::int64_t>>;
+    Ids Find(const std::string& selection);
+    void Keep(const std::string& selection, Ids ids);
+
+private:
+    static constexpr std::size_t Capacity = 64;
+    std::mutex m_mutex;
+    std::list<std::pair<std::string, Ids>> m_recent;  // most recent first
+};
+
 class Engine::Impl {
 public:
     Impl(const std::filesystem::path& file, EngineOptions options);
 
+    // Held by every call that writes, around its transaction on Db.
     std::mutex Mutex;
     Database Db;
     EngineOptions Options;
     LoginThrottle FailedLogins;
+    ReaderPool Readers;
+    AnsweredListings AnsweredRequests;
+    ListingOrders Orders;
 
     ExchangeTime Now() const { return Options.clock(); }
     std::int64_t NowMs() const { return ToMs(Now()); }
@@ -134,16 +205,23 @@ public:
     Reply Call(service::TradingOperation operation, const CallContext& context, std::string_view request);
     void Seed(std::string_view scenario);
 
-    TraderRow Trader(int traderId);
+    // These read through `db` when given (a reader's snapshot), else through Db.
+    TraderRow Trader(Database& db, int traderId);
+    TraderRow Trader(int traderId) { return Trader(Db, traderId); }
     std::optional<TraderRow> TraderByLogin(std::string_view login);
-    SessionRow Session(int sessionId);  // refuses an unknown session
+    SessionRow Session(Database& db, int sessionId);  // refuses an unknown session
+    SessionRow Session(int sessionId) { return Session(Db, sessionId); }
     std::vector<int> SessionIds();
     StageNow StageOf(const SessionRow& session) { return CurrentStage(session.Plan, Now()); }
     // ID_SECTION (when sent) must be the metal section; ID_SESSION must name a session.
-    SessionRow RequestedSession(const RequestFields& request);
+    SessionRow RequestedSession(Database& db, const RequestFields& request);
+    SessionRow RequestedSession(const RequestFields& request) { return RequestedSession(Db, request); }
     // Raises the session's change counter and returns its new value.
     std::int64_t BumpRevision(int sessionId);
     std::optional<int> BuyerState(int traderId, int sessionId);
+    // Refuses unless the trader may act so now: a trading role, the action's side
+    // in the session, a running session in a stage that allows it.
+    void RequireSideAction(const TraderRow& trader, const SessionRow& session, TraderSideAction action);
     AuthorizedUser IssueSessionKey(const TraderRow& trader);
 
     // Trading operations. Each runs inside the call's transaction.
@@ -163,7 +241,9 @@ public:
     Reply GetExchangeCourse(const RequestFields& request);
     Reply GetFirmDepositInfo(const TraderRow& trader, const RequestFields& request);
 
-    Reply GetMetalSaleDemands(const CallContext& context, const TraderRow& trader, const RequestFields& request);
+    // Reads on a reader connection without the write lock; only the seen marks of
+    // the demands it showed are written, after the read, under the lock.
+    Reply GetMetalSaleDemands(const CallContext& context, const RequestFields& request);
     Reply GetGoodByDemand(const TraderRow& trader, const RequestFields& request);
     Reply DelDemandById(const TraderRow& trader, const RequestFields& request);
     Reply GetMetalAllGoods(const TraderRow& trader, const RequestFields& request);
@@ -183,6 +263,25 @@ public:
     // ID_DEAL of a deal of the session; refuses an unknown one with ErrCode 6.
     int RequestedDeal(const SessionRow& session, const RequestFields& request);
 
+    // Messages between traders and the broker (sandbox/messaging.cpp).
+    static bool IsMessagingOperation(service::TradingOperation operation);
+    Reply Messaging(service::TradingOperation operation, const TraderRow& trader, const RequestFields& request);
+    // Stores a message and returns its identifier; refuses an empty or too long text.
+    int StoreMessage(int sessionId, const TraderRow& sender, int toId, const std::string& text);
+
+    Reply GetSessionParams(const RequestFields& request);
+    Reply GetWarehouseCount(const RequestFields& request);
+    Reply GetCostBlockByWarehouse(const RequestFields& request);
+    Reply AddBuyBlock(const TraderRow& trader, const RequestFields& request);
+    Reply GetBuyBlocks(const TraderRow& trader, const RequestFields& request);
+    Reply GetSaleBlocks(const TraderRow& trader, const RequestFields& request);
+    Reply GetListDemandsByBlock(const TraderRow& trader, const RequestFields& request);
+    // Blocks made for demos and tests (Engine::AddSaleBlock, Engine::AddDemoBuyBlock).
+    int AddCounterBlock(int buyBlockId, std::string_view sellerLogin, int idType);
+    int AddBuyBlockAt(int sessionId, std::string_view buyerLogin, std::string_view warehouseNum, int lines);
+    // The demo's blocks in every state the block lists tell apart.
+    void SeedDemoBlocks(int sessionId);
+
     // Releases the edit marks of one of the trader's terminals (session key), or
     // of all of them when sessionKey is empty.
     void ReleaseEditMarks(int traderId, std::string_view sessionKey = "");
@@ -192,12 +291,35 @@ public:
     core::Decimal LockedDeposit(int firmId, std::optional<int> clientId, std::string_view currencyCode);
     // Refuses when the active demands lock more than a controlled deposit holds.
     void RequireDepositCover(int firmId, std::optional<int> clientId);
+
+    // Adds sale demands to a session from new goods lots of the selling firms, as
+    // the scenarios make them; returns how many were placed.
+    int AddDemands(int sessionId, int count);
 };
 
 // The demo's deals: `count` deals concluded on the session's first sale demands
 // (which stay offered), own and foreign for every demo firm, with and without
 // clients, one in kilograms at a price per tonne, one without VAT.
 void SeedDemoDeals(Database& db, int sessionId, ExchangeTime now, int count);
+
+// Runs a trading operation and turns a refusal or any other error into the reply.
+template <typename Operation>
+Reply AsReply(Operation&& operation)
+{
+    try {
+        return operation();
+    } catch (const Refusal& refusal) {
+        Reply reply;
+        reply.ErrMsg = refusal.what();
+        reply.ErrCode = refusal.Code();
+        return reply;
+    } catch (const std::exception& error) {
+        Reply reply;
+        reply.ErrMsg = std::string("Внутренняя ошибка учебной биржи: ") + error.what();
+        reply.ErrCode = ErrRefused;
+        return reply;
+    }
+}
 
 // A firm that sells its own goods is registered like a client: its registration
 // number (derived from its identifier) is listed among the clients, resident,

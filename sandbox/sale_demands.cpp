@@ -15,6 +15,8 @@
 #include <algorithm>
 #include <array>
 #include <limits>
+#include <type_traits>
+#include <unordered_map>
 #include <variant>
 
 namespace ardvion::sandbox {
@@ -51,46 +53,64 @@ std::string ServiceTime(std::int64_t ms)
 
 void RequireSellerAction(Engine::Impl& impl, const TraderRow& trader, const SessionRow& session)
 {
-    if (!state::IsFirmTrader(trader.Role))
-        throw Refusal("Роль трейдера не позволяет подавать заявки");
-    if (impl.BuyerState(trader.Id, session.Id) != static_cast<int>(state::TraderSide::Seller))
-        throw Refusal("Трейдер не является продавцом в торговой сессии");
-    if (session.Stop > 0)
-        throw Refusal(session.IdState == 4 ? "Торги завершены" : "Торги остановлены");
-    if (!state::IsSaleDemandStage(impl.StageOf(session).Stage))
-        throw Refusal("Действие недоступно в текущем периоде торговой сессии");
+    impl.RequireSideAction(trader, session, TraderSideAction::SellerDemands);
 }
 
 // ---- listing ----
 
 // Sort keys are the terminal's grid columns; 11 ("Новые", newest first) is the
-// time of the demand. Any other column leaves the default order.
-const char* SortExpression(int column)
+// time of the demand. Any other column leaves the default order. Each has its
+// index on listed_demand.
+const char* SortColumn(int column)
 {
     switch (column) {
-    case 1: return "d.id";
-    case 2: return "fold(l.name_good)";
-    case 3: return "fold(l.standart)";
-    case 4: return "fold(l.size_good)";
-    case 5: return "fold(l.marka)";
-    case 6: return "d.quantity";
-    case 7: return "fold(l.lot_ed_izm)";
-    case 8: return "d.price";
-    case 9: return "w.system_num";
-    case 10: return "CAST(l.vat_percent AS INTEGER)";
-    case 11: return "d.changed_at";
-    case 12: return "d.quantity * d.price";
-    case 13: return "c.name";
+    case 1: return "ld.id";
+    case 2: return "ld.name_fold";
+    case 3: return "ld.standart_fold";
+    case 4: return "ld.size_fold";
+    case 5: return "ld.marka_fold";
+    case 6: return "ld.quantity";
+    case 7: return "ld.unit_fold";
+    case 8: return "ld.price";
+    case 9: return "ld.warehouse_num";
+    case 10: return "ld.vat";
+    case 11: return "ld.changed_at";
+    case 12: return "ld.cost";
+    case 13: return "ld.currency";
     default: return nullptr;
     }
 }
 
-constexpr std::string_view NewExpression = "(d.firm_id IS NOT ?4 AND (s.revision IS NULL OR s.revision < d.revision))";
-
-struct Listing {
-    std::string From;  // FROM ... WHERE ..., parameters ?1..?4 fixed, filters after
-    std::vector<SqlValue> Values;
+// Which demands a listing shows, in which order. Parameters: ?1 the trader (only
+// "new" asks for him), ?2 the session, ?3 the trader's firm, the filters after.
+struct Selection {
+    std::string From;  // FROM ... WHERE ...
     std::string OrderBy;
+    std::vector<SqlValue> Values;
+    // What the trader has seen changes without a change of the demands, so such
+    // a selection is read afresh every time.
+    bool BySeen = false;
+
+    // The selection as a text that equal selections share, at a listing revision.
+    std::string Key(std::int64_t listingRevision) const
+    {
+        std::string key = std::to_string(listingRevision) + '\x1F' + From + '\x1F' + OrderBy;
+        for (const SqlValue& value : Values) {
+            key += '\x1F';
+            std::visit(
+                [&](const auto& v) {
+                    using T = std::decay_t<decltype(v)>;
+                    if constexpr (std::is_same_v<T, std::int64_t>)
+                        key += 'i' + std::to_string(v);
+                    else if constexpr (std::is_same_v<T, std::string>)
+                        key += 's' + v;
+                    else
+                        key += 'n';
+                },
+                value);
+        }
+        return key;
+    }
 };
 
 // A number the trader typed, in whole units of 10^-scale; `refusal` when it is
@@ -112,130 +132,258 @@ std::int64_t FilterNumber(const RequestFields& request, std::string_view key, in
     return value;
 }
 
-Listing BuildListing(const RequestFields& request, const TraderRow& trader, int sessionId, std::int64_t now)
+Selection SelectDemands(const RequestFields& request, const TraderRow& trader, int sessionId)
 {
-    Listing listing;
-    listing.Values = {std::int64_t{trader.Id}, StaleBefore(now), std::int64_t{sessionId}, Nullable(trader.FirmId)};
-    listing.From =
-        " FROM sale_demand d"
-        " JOIN goods_lot l ON l.id = d.lot_id"
-        " JOIN warehouse w ON w.id = l.warehouse_id"
-        " JOIN currency c ON c.code = l.currency_code"
-        " LEFT JOIN demand_seen s ON s.trader_id = ?1 AND s.demand_id = d.id"
-        " LEFT JOIN edit_mark m ON m.demand_id = d.id AND m.taken_at > ?2"
-        " WHERE d.session_id = ?3 AND d.state = 1";
+    Selection selection;
+    selection.BySeen = request.OptionalInt("NEW_DEMAND") == 1;
+    selection.Values = {std::int64_t{selection.BySeen ? trader.Id : 0}, std::int64_t{sessionId},
+                        Nullable(trader.FirmId)};
+    selection.From = " FROM listed_demand ld";
+    if (selection.BySeen)
+        selection.From += " LEFT JOIN demand_seen s ON s.trader_id = ?1 AND s.demand_id = ld.id";
+    selection.From += " WHERE ld.session_id = ?2";
     const auto condition = [&](std::string_view sql, SqlValue value) {
-        listing.Values.push_back(std::move(value));
+        selection.Values.push_back(std::move(value));
         std::string text(sql);
-        const std::string placeholder = "?" + std::to_string(listing.Values.size());
-        text.replace(text.find('$'), 1, placeholder);
-        listing.From += " AND " + text;
+        text.replace(text.find('$'), 1, "?" + std::to_string(selection.Values.size()));
+        selection.From += " AND " + text;
     };
-    const std::array<std::pair<const char*, const char*>, 4> texts = {{{"NAME_GOOD", "l.name_good"},
-                                                                        {"STANDART", "l.standart"},
-                                                                        {"SIZE_GOOD", "l.size_good"},
-                                                                        {"MARKA", "l.marka"}}};
+    const std::array<std::pair<const char*, const char*>, 4> texts = {{{"NAME_GOOD", "ld.name_fold"},
+                                                                        {"STANDART", "ld.standart_fold"},
+                                                                        {"SIZE_GOOD", "ld.size_fold"},
+                                                                        {"MARKA", "ld.marka_fold"}}};
     for (const auto& [key, column] : texts) {
         const std::string value = request.Text(key);
         if (!value.empty())
-            condition("instr(fold(" + std::string(column) + "), $) > 0", FoldCase(value));
+            condition("instr(" + std::string(column) + ", $) > 0", FoldCase(value));
     }
     if (!request.Text("LOT_VALUE").empty())
-        condition("d.quantity >= $", FilterNumber(request, "LOT_VALUE", QuantityScale, "количество"));
+        condition("ld.quantity >= $", FilterNumber(request, "LOT_VALUE", QuantityScale, "количество"));
     if (!request.Text("NAME_ED_IZM").empty())
-        condition("fold(l.lot_ed_izm) = $", FoldCase(request.Text("NAME_ED_IZM")));
+        condition("ld.unit_fold = $", FoldCase(request.Text("NAME_ED_IZM")));
     if (!request.Text("PRICE").empty())
-        condition("d.price <= $", FilterNumber(request, "PRICE", MoneyScale, "цена"));
+        condition("ld.price <= $", FilterNumber(request, "PRICE", MoneyScale, "цена"));
     if (!request.Text("WAREHOUSE_NUM").empty())
-        condition("fold(w.system_num) = $", FoldCase(request.Text("WAREHOUSE_NUM")));
+        condition("ld.warehouse_fold = $", FoldCase(request.Text("WAREHOUSE_NUM")));
     if (!request.Text("WAREHOUSE_SELF").empty())
-        condition("d.firm_id IS ?4 AND fold(w.real_num) = $", FoldCase(request.Text("WAREHOUSE_SELF")));
+        condition("ld.firm_id IS ?3 AND ld.real_num_fold = $", FoldCase(request.Text("WAREHOUSE_SELF")));
     if (request.OptionalInt("SELF_DEMAND") == 1)
-        listing.From += " AND d.firm_id IS ?4";
-    if (request.OptionalInt("NEW_DEMAND") == 1)
-        listing.From += " AND " + std::string(NewExpression);
+        selection.From += " AND ld.firm_id IS ?3";
+    if (selection.BySeen)
+        selection.From += " AND ld.firm_id IS NOT ?3 AND (s.revision IS NULL OR s.revision < ld.revision)";
 
     const int orderBy = request.OptionalInt("ORDER_BY").value_or(0);
     // The most negative int has no positive counterpart: it is a column like any unknown one.
     const bool known = orderBy != 0 && orderBy != std::numeric_limits<int>::min();
-    const char* expression = known ? SortExpression(orderBy < 0 ? -orderBy : orderBy) : nullptr;
-    listing.OrderBy = expression ? std::string(expression) + (orderBy < 0 ? " DESC, d.id" : " ASC, d.id") : "d.id";
-    return listing;
+    const char* column = known ? SortColumn(orderBy < 0 ? -orderBy : orderBy) : nullptr;
+    selection.OrderBy = column ? std::string(column) + (orderBy < 0 ? " DESC, ld.id" : " ASC, ld.id") : "ld.id";
+    return selection;
 }
+
+std::vector<std::int64_t> SelectedIds(Database& db, const Selection& selection, std::string_view limit = {})
+{
+    Statement rows = db.Prepare("SELECT ld.id" + selection.From + " ORDER BY " + selection.OrderBy + std::string(limit));
+    BindValues(rows, selection.Values);
+    std::vector<std::int64_t> ids;
+    while (rows.Step())
+        ids.push_back(rows.Int(0));
+    return ids;
+}
+
+// A demand as one line of the sale list shows it to one trader.
+struct ListedRow {
+    std::int64_t Id = 0;
+    std::int64_t Revision = 0;
+    bool Own = false;
+    bool New = false;
+    bool Edited = false;
+    std::string NameGood;
+    std::string Standart;
+    std::string SizeGood;
+    std::string Marka;
+    std::int64_t Quantity = 0;
+    std::string Unit;
+    std::int64_t Price = 0;
+    std::string Vat;
+    std::string Currency;
+    int Precision = 2;
+    std::int64_t ChangedAt = 0;
+    std::string WarehouseNum;
+    std::string RealNum;
+};
+
+// ?1 the trader, ?2 his firm, ?3 the time before which edit marks have lapsed, ?4 the
+// demands as a JSON array (one statement for the whole page).
+constexpr std::string_view ListedRowSql =
+    "SELECT ld.id AS id, ld.revision AS revision, ld.firm_id IS ?2 AS own,"
+    " (ld.firm_id IS NOT ?2 AND (s.revision IS NULL OR s.revision < ld.revision)) AS is_new,"
+    " m.demand_id IS NOT NULL AS edited, ld.name_good AS name_good, ld.standart AS standart,"
+    " ld.size_good AS size_good, ld.marka AS marka, ld.quantity AS quantity, ld.unit AS unit,"
+    " ld.price AS price, ld.vat_percent AS vat, ld.currency AS currency, ld.precision AS precision,"
+    " ld.changed_at AS changed_at, ld.warehouse_num AS warehouse_num, ld.real_num AS real_num"
+    " FROM listed_demand ld"
+    " LEFT JOIN demand_seen s ON s.trader_id = ?1 AND s.demand_id = ld.id"
+    " LEFT JOIN edit_mark m ON m.demand_id = ld.id AND m.taken_at > ?3"
+    " WHERE ld.id IN (SELECT value FROM json_each(?4))";
+
+// Reads ListedRow from the rows of ListedRowSql, its columns found by name once.
+class ListedRowReader {
+public:
+    explicit ListedRowReader(const Statement& rows)
+        : m_id(rows.Column("id")), m_revision(rows.Column("revision")), m_own(rows.Column("own")),
+          m_new(rows.Column("is_new")), m_edited(rows.Column("edited")), m_nameGood(rows.Column("name_good")),
+          m_standart(rows.Column("standart")), m_sizeGood(rows.Column("size_good")), m_marka(rows.Column("marka")),
+          m_quantity(rows.Column("quantity")), m_unit(rows.Column("unit")), m_price(rows.Column("price")),
+          m_vat(rows.Column("vat")), m_currency(rows.Column("currency")), m_precision(rows.Column("precision")),
+          m_changedAt(rows.Column("changed_at")), m_warehouseNum(rows.Column("warehouse_num")),
+          m_realNum(rows.Column("real_num"))
+    {
+    }
+
+    ListedRow Read(const Statement& row) const
+    {
+        return {row.Int(m_id),           row.Int(m_revision),
+                row.Int(m_own) != 0,     row.Int(m_new) != 0,
+                row.Int(m_edited) != 0,  row.Text(m_nameGood),
+                row.Text(m_standart),    row.Text(m_sizeGood),
+                row.Text(m_marka),       row.Int(m_quantity),
+                row.Text(m_unit),        row.Int(m_price),
+                row.Text(m_vat),         row.Text(m_currency),
+                static_cast<int>(row.Int(m_precision)), row.Int(m_changedAt),
+                row.Text(m_warehouseNum), row.Text(m_realNum)};
+    }
+
+private:
+    int m_id, m_revision, m_own, m_new, m_edited, m_nameGood, m_standart, m_sizeGood, m_marka, m_quantity, m_unit,
+        m_price, m_vat, m_currency, m_precision, m_changedAt, m_warehouseNum, m_realNum;
+};
+
+// The demands of a page as the trader sees them, in the page's order.
+std::vector<ListedRow> ListedRows(Database& db, const std::vector<std::int64_t>& ids, const TraderRow& trader,
+                                  std::int64_t now)
+{
+    if (ids.empty())
+        return {};
+    std::string list = "[";
+    for (const std::int64_t id : ids)
+        list.append(std::to_string(id)).push_back(',');
+    list.back() = ']';
+    Statement rows = db.Query(ListedRowSql, trader.Id, trader.FirmId, StaleBefore(now), list);
+    const ListedRowReader reader(rows);
+    std::unordered_map<std::int64_t, ListedRow> byId;
+    while (rows.Step()) {
+        ListedRow row = reader.Read(rows);
+        byId.emplace(row.Id, std::move(row));
+    }
+    std::vector<ListedRow> page;
+    page.reserve(ids.size());
+    for (const std::int64_t id : ids)
+        page.push_back(std::move(byId.at(id)));
+    return page;
+}
+
+struct Page {
+    int AllCount = 0;
+    std::vector<ListedRow> Rows;
+};
 
 }  // namespace
 
-Reply Engine::Impl::GetMetalSaleDemands(const CallContext& context, const TraderRow& trader,
-                                        const RequestFields& request)
+Reply Engine::Impl::GetMetalSaleDemands(const CallContext& context, const RequestFields& request)
 {
-    const SessionRow session = RequestedSession(request);
     const std::string normalized = request.Without("UPDATE");
-    const auto answeredAt = Db.ScalarInt("SELECT revision FROM listing_state WHERE session_key = ? AND request = ?",
-                                         context.SessionKey, normalized);
-    if (request.OptionalInt("UPDATE") != 1 && answeredAt == session.Revision)
-        throw Refusal("Изменений нет", ErrNotChanged);
-
     const int first = std::max(1, request.OptionalInt("CUR_DEMAND").value_or(1));
     const int pageSize = std::clamp(request.OptionalInt("COUNT_DEMANDS").value_or(20), 1, 1000);
     const std::int64_t now = NowMs();
-    const Listing listing = BuildListing(request, trader, session.Id, now);
 
-    Statement count = Db.Prepare("SELECT COUNT(*)" + listing.From);
-    BindValues(count, listing.Values);
-    const int allCount = count.Step() ? static_cast<int>(count.Int(0)) : 0;
+    std::int64_t revision = 0;
+    int traderId = 0;
+    const Page page = [&] {
+        const ReaderPool::Lease reader = Readers.Take();
+        Database& db = *reader;
+        return db.Snapshot([&] {
+            const TraderRow trader = Trader(db, context.TraderId);
+            traderId = trader.Id;
+            const SessionRow session = RequestedSession(db, request);
+            revision = session.Revision;
+            if (request.OptionalInt("UPDATE") != 1
+                && AnsweredRequests.WasAnswered(context.SessionKey, normalized, revision))
+                throw Refusal("Изменений нет", ErrNotChanged);
 
-    Statement rows = Db.Prepare(
-        "SELECT d.id, " + std::string(NewExpression) +
-        ", d.firm_id IS ?4, m.demand_id IS NOT NULL, l.name_good, l.standart, l.size_good, l.marka, d.quantity,"
-        " l.lot_ed_izm, d.price, l.vat_percent, c.name, c.precision, d.changed_at, w.system_num, w.real_num,"
-        " d.revision" +
-        listing.From + " ORDER BY " + listing.OrderBy + " LIMIT " + std::to_string(pageSize) + " OFFSET " +
-        std::to_string(first - 1));
-    BindValues(rows, listing.Values);
-    ResponseWriter response;
-    std::vector<std::pair<std::int64_t, std::int64_t>> shown;  // demand, revision
-    while (rows.Step()) {
-        const bool own = rows.Int(2) != 0;
-        const bool isNew = rows.Int(1) != 0;
-        const std::string vat = rows.IsNull(11) ? std::string() : rows.Text(11);
-        response.Record()
-            .AddInt("ID_DEMAND", rows.Int(0))
-            .AddInt("CROSS_MARK", 0)
-            .AddInt("NEW", isNew ? 1 : 0)
-            .AddInt("SELF_DEMAND", own ? 1 : 0)
-            .AddInt("EDIT", rows.Int(3))
-            .AddText("NAME_GOOD", rows.Text(4))
-            .AddText("STANDART", rows.Text(5))
-            .AddText("SIZE_GOOD", rows.Text(6))
-            .AddText("MARKA", rows.Text(7))
-            .AddText("LOT_VALUE", QuantityText(rows.Int(8)))
-            .AddText("LOT_ED_IZM", rows.Text(9))
-            .AddText("PRICE", MoneyText(rows.Int(10), static_cast<int>(rows.Int(13))))
-            .AddInt("ACT", vat.empty() ? 0 : 1)
-            .AddText("ACT%", vat)
-            .AddText("VALUTA", rows.Text(12))
-            .AddText("TIME_DEMAND", ServiceTime(rows.Int(14)))
-            .AddText("WAREHOUSE_NUM", rows.Text(15))
-            .AddText("WAREHOUSE_SELF", own ? rows.Text(16) : std::string());
-        if (isNew)
-            shown.emplace_back(rows.Int(0), rows.Int(17));
+            const Selection selection = SelectDemands(request, trader, session.Id);
+            Page result;
+            std::vector<std::int64_t> ids;
+            if (selection.BySeen) {
+                Statement count = db.Prepare("SELECT COUNT(*)" + selection.From);
+                BindValues(count, selection.Values);
+                result.AllCount = count.Step() ? static_cast<int>(count.Int(0)) : 0;
+                ids = SelectedIds(db, selection,
+                                  " LIMIT " + std::to_string(pageSize) + " OFFSET " + std::to_string(first - 1));
+            } else {
+                const std::int64_t listingRevision =
+                    db.ScalarInt("SELECT listing_revision FROM trading_session WHERE id = ?", session.Id).value_or(0);
+                const std::string key = selection.Key(listingRevision);
+                ListingOrders::Ids ordered = Orders.Find(key);
+                if (!ordered) {
+                    ordered = std::make_shared<const std::vector<std::int64_t>>(SelectedIds(db, selection));
+                    Orders.Keep(key, ordered);
+                }
+                result.AllCount = static_cast<int>(ordered->size());
+                const auto begin = ordered->begin() + std::min<std::ptrdiff_t>(first - 1, std::ssize(*ordered));
+                ids.assign(begin, begin + std::min<std::ptrdiff_t>(pageSize, ordered->end() - begin));
+            }
+            result.Rows = ListedRows(db, ids, trader, now);
+            return result;
+        });
+    }();
+
+    // Only what the page showed as new is written, after the read: a trader who
+    // has seen everything lists without writing at all.
+    std::vector<const ListedRow*> shown;
+    for (const ListedRow& row : page.Rows)
+        if (row.New)
+            shown.push_back(&row);
+    if (!shown.empty()) {
+        std::lock_guard lock(Mutex);
+        Db.Transaction([&] {
+            // A slower listing of an older form must not take back a newer mark.
+            for (const ListedRow* row : shown)
+                Db.Run("INSERT INTO demand_seen(trader_id, demand_id, revision) VALUES (?, ?, ?)"
+                       " ON CONFLICT(trader_id, demand_id) DO UPDATE SET revision = max(revision, excluded.revision)",
+                       traderId, row->Id, row->Revision);
+        });
     }
-    for (const auto& [demand, revision] : shown)
-        Db.Run("INSERT INTO demand_seen(trader_id, demand_id, revision) VALUES (?, ?, ?)"
-               " ON CONFLICT(trader_id, demand_id) DO UPDATE SET revision = excluded.revision",
-               trader.Id, demand, revision);
-    Db.Run("DELETE FROM listing_state WHERE session_key = ? AND revision <> ?", context.SessionKey, session.Revision);
-    Db.Run("INSERT OR REPLACE INTO listing_state(session_key, request, revision) VALUES (?, ?, ?)",
-           context.SessionKey, normalized, session.Revision);
+    AnsweredRequests.Remember(context.SessionKey, normalized, revision);
 
     Reply reply;
-    reply.AllCount = allCount;
-    reply.FindCount = response.Count();
-    if (allCount == 0) {
+    reply.AllCount = page.AllCount;
+    reply.FindCount = static_cast<int>(page.Rows.size());
+    if (page.AllCount == 0) {
         reply.ErrMsg = "Заявки не найдены";
         reply.ErrCode = ErrNotFound;
         return reply;
     }
+    ResponseWriter response;
+    for (const ListedRow& row : page.Rows)
+        response.Record()
+            .AddInt("ID_DEMAND", row.Id)
+            .AddInt("CROSS_MARK", 0)
+            .AddInt("NEW", row.New ? 1 : 0)
+            .AddInt("SELF_DEMAND", row.Own ? 1 : 0)
+            .AddInt("EDIT", row.Edited ? 1 : 0)
+            .AddText("NAME_GOOD", row.NameGood)
+            .AddText("STANDART", row.Standart)
+            .AddText("SIZE_GOOD", row.SizeGood)
+            .AddText("MARKA", row.Marka)
+            .AddText("LOT_VALUE", QuantityText(row.Quantity))
+            .AddText("LOT_ED_IZM", row.Unit)
+            .AddText("PRICE", MoneyText(row.Price, row.Precision))
+            .AddInt("ACT", row.Vat.empty() ? 0 : 1)
+            .AddText("ACT%", row.Vat)
+            .AddText("VALUTA", row.Currency)
+            .AddText("TIME_DEMAND", ServiceTime(row.ChangedAt))
+            .AddText("WAREHOUSE_NUM", row.WarehouseNum)
+            .AddText("WAREHOUSE_SELF", row.Own ? row.RealNum : std::string());
     reply.Ok = true;
     reply.Response = response.Text();
     return reply;
@@ -254,16 +402,13 @@ struct DemandRow {
 DemandRow ActiveDemand(Database& db, int sessionId, int demandId)
 {
     Statement row = db.Query(
-        "SELECT d.id, d.lot_id, d.firm_id, l.client_id, d.quantity FROM sale_demand d"
-        " JOIN goods_lot l ON l.id = d.lot_id WHERE d.id = ? AND d.session_id = ? AND d.state = 1",
+        "SELECT d.id AS id, d.lot_id AS lot, d.firm_id AS firm, l.client_id AS client, d.quantity AS quantity"
+        " FROM sale_demand d JOIN goods_lot l ON l.id = d.lot_id WHERE d.id = ? AND d.session_id = ? AND d.state = 1",
         demandId, sessionId);
     if (!row.Step())
         throw Refusal("Заявка № " + std::to_string(demandId) + " не найдена");
-    DemandRow demand{static_cast<int>(row.Int(0)), static_cast<int>(row.Int(1)), static_cast<int>(row.Int(2)), {},
-                     row.Int(4)};
-    if (const auto client = row.OptionalInt(3))
-        demand.ClientId = static_cast<int>(*client);
-    return demand;
+    return {static_cast<int>(row.Int("id")), static_cast<int>(row.Int("lot")), static_cast<int>(row.Int("firm")),
+            row.OptionalId("client"), row.Int("quantity")};
 }
 
 DemandRow OwnActiveDemand(Database& db, const TraderRow& trader, int sessionId, int demandId)
@@ -296,18 +441,16 @@ struct LotRow {
 LotRow OwnLot(Database& db, const TraderRow& trader, int sessionId, int lotId)
 {
     Statement row = db.Query(
-        "SELECT l.id, l.client_id, COALESCE(cl.resident, 1), c.name, c.precision,"
-        " l.quantity - COALESCE((SELECT SUM(d.quantity) FROM sale_demand d WHERE d.lot_id = l.id AND d.state = 1), 0)"
+        "SELECT l.id AS id, l.client_id AS client, COALESCE(cl.resident, 1) AS resident, c.name AS currency,"
+        " c.precision AS precision, l.quantity - COALESCE((SELECT SUM(d.quantity) FROM sale_demand d"
+        " WHERE d.lot_id = l.id AND d.state = 1), 0) AS free"
         " FROM goods_lot l JOIN currency c ON c.code = l.currency_code LEFT JOIN client cl ON cl.id = l.client_id"
         " WHERE l.id = ? AND l.session_id = ? AND l.firm_id IS ?",
         lotId, sessionId, trader.FirmId);
     if (!row.Step())
         throw Refusal("Товар не найден");
-    LotRow lot{static_cast<int>(row.Int(0)), {}, static_cast<int>(row.Int(2)), row.Text(3),
-               static_cast<int>(row.Int(4)), row.Int(5)};
-    if (const auto client = row.OptionalInt(1))
-        lot.ClientId = static_cast<int>(*client);
-    return lot;
+    return {static_cast<int>(row.Int("id")), row.OptionalId("client"), static_cast<int>(row.Int("resident")),
+            row.Text("currency"), static_cast<int>(row.Int("precision")), row.Int("free")};
 }
 
 // The terms a seller gives a demand, checked against the dictionaries.
@@ -401,6 +544,17 @@ std::int64_t ReadPrice(const RequestFields& request, const std::string& currency
     return *price;
 }
 
+// The delivery and payment terms of a lot or a demand, from the columns named as the table's.
+void AddTermsFields(core::RequestBuilder& record, const Statement& row)
+{
+    record.AddText("ID_USL_POST", row.Text("id_usl_post"))
+        .AddText("DELIVERY_DAYS", row.Text("delivery_days"))
+        .AddInt("DELIVERY_DAY_FROM", row.Int("delivery_day_from"))
+        .AddText("PREPAY_PERCENT", row.Text("prepay_percent"))
+        .AddText("PREPAY_DAYS", row.Text("prepay_days"))
+        .AddText("REMAIN_DAYS", row.Text("remain_days"));
+}
+
 }  // namespace
 
 Reply Engine::Impl::GetGoodByDemand(const TraderRow& trader, const RequestFields& request)
@@ -409,52 +563,51 @@ Reply Engine::Impl::GetGoodByDemand(const TraderRow& trader, const RequestFields
     const int demandId = request.RequiredInt("ID_DEMAND");
     ActiveDemand(Db, session.Id, demandId);
     Statement row = Db.Query(
-        "SELECT l.id, l.name_good, l.code_tnved, l.standart, l.oksmt_made, l.firm_made, l.marka, l.size_good,"
-        " d.quantity, l.lot_ed_izm, d.price, l.price_ed_izm, c.name, c.precision, l.vat_percent, w.location,"
-        " d.delivery_condition, d.add_usl_post, d.delivery_period, d.usl_opl, d.id_finance, d.add_information,"
-        " w.real_num, w.system_num, d.id_usl_post, d.delivery_days, d.delivery_day_from, d.prepay_percent,"
-        " d.prepay_days, d.remain_days, COALESCE(cl.code, " + FirmRegNumberSql("l.firm_id") +
-            "), d.firm_id IS ?"
+        "SELECT l.id AS lot, l.name_good AS name_good, l.code_tnved AS code_tnved, l.standart AS standart,"
+        " l.oksmt_made AS oksmt_made, l.firm_made AS firm_made, l.marka AS marka, l.size_good AS size_good,"
+        " d.quantity AS quantity, l.lot_ed_izm AS lot_ed_izm, d.price AS price, l.price_ed_izm AS price_ed_izm,"
+        " c.name AS currency, c.precision AS precision, l.vat_percent AS vat_percent, w.location AS location,"
+        " d.delivery_condition AS delivery_condition, d.add_usl_post AS add_usl_post,"
+        " d.delivery_period AS delivery_period, d.usl_opl AS usl_opl, d.id_finance AS id_finance,"
+        " d.add_information AS add_information, w.real_num AS real_num, w.system_num AS system_num,"
+        " d.id_usl_post AS id_usl_post, d.delivery_days AS delivery_days, d.delivery_day_from AS delivery_day_from,"
+        " d.prepay_percent AS prepay_percent, d.prepay_days AS prepay_days, d.remain_days AS remain_days,"
+        " COALESCE(cl.code, " + FirmRegNumberSql("l.firm_id") + ") AS client_reg_number, d.firm_id IS ? AS own"
         " FROM sale_demand d JOIN goods_lot l ON l.id = d.lot_id JOIN currency c ON c.code = l.currency_code"
         " JOIN warehouse w ON w.id = l.warehouse_id LEFT JOIN client cl ON cl.id = l.client_id"
         " WHERE d.id = ?",
         trader.FirmId, demandId);
     row.Step();
-    const bool own = row.Int(31) != 0;
-    const int precision = static_cast<int>(row.Int(13));
+    const int precision = static_cast<int>(row.Int("precision"));
     core::RequestBuilder record;
     record.AddInt("ID_DEMAND", demandId)
-        .AddInt("ID_GOOD", row.Int(0))
-        .AddText("NAME_GOOD", row.Text(1))
-        .AddText("CODE_TNVED", row.Text(2))
-        .AddText("STANDART", row.Text(3))
-        .AddText("OKSMT_MADE", row.Text(4))
-        .AddText("FIRM_MADE", row.Text(5))
-        .AddText("MARKA", row.Text(6))
-        .AddText("SIZE_GOOD", row.Text(7))
-        .AddText("LOT_VALUE", QuantityText(row.Int(8)))
-        .AddText("LOT_ED_IZM", row.Text(9))
-        .AddText("PRICE", MoneyText(row.Int(10), precision))
-        .AddText("PRICE_ED_IZM", row.Text(11))
-        .AddText("VALUTA", row.Text(12))
-        .AddText("ACT%", row.IsNull(14) ? std::string() : row.Text(14))
-        .AddText("LOCATION", row.Text(15))
-        .AddText("DELIVERY_CONDITION", row.Text(16))
-        .AddText("ADD_USL_POST", row.Text(17))
-        .AddText("DELIVERY_PERIOD", row.Text(18))
-        .AddText("USL_OPL", row.Text(19))
-        .AddInt("ID_FINANCE", row.OptionalInt(20).value_or(0))
-        .AddText("ADD_INFORMATION", row.Text(21))
-        .AddText("WAREHOUSE_NUM_SYSTEM", row.Text(23))
-        .AddText("ID_USL_POST", row.Text(24))
-        .AddText("DELIVERY_DAYS", row.Text(25))
-        .AddInt("DELIVERY_DAY_FROM", row.Int(26))
-        .AddText("PREPAY_PERCENT", row.Text(27))
-        .AddText("PREPAY_DAYS", row.Text(28))
-        .AddText("REMAIN_DAYS", row.Text(29));
+        .AddInt("ID_GOOD", row.Int("lot"))
+        .AddText("NAME_GOOD", row.Text("name_good"))
+        .AddText("CODE_TNVED", row.Text("code_tnved"))
+        .AddText("STANDART", row.Text("standart"))
+        .AddText("OKSMT_MADE", row.Text("oksmt_made"))
+        .AddText("FIRM_MADE", row.Text("firm_made"))
+        .AddText("MARKA", row.Text("marka"))
+        .AddText("SIZE_GOOD", row.Text("size_good"))
+        .AddText("LOT_VALUE", QuantityText(row.Int("quantity")))
+        .AddText("LOT_ED_IZM", row.Text("lot_ed_izm"))
+        .AddText("PRICE", MoneyText(row.Int("price"), precision))
+        .AddText("PRICE_ED_IZM", row.Text("price_ed_izm"))
+        .AddText("VALUTA", row.Text("currency"))
+        .AddText("ACT%", row.Text("vat_percent"))
+        .AddText("LOCATION", row.Text("location"))
+        .AddText("DELIVERY_CONDITION", row.Text("delivery_condition"))
+        .AddText("ADD_USL_POST", row.Text("add_usl_post"))
+        .AddText("DELIVERY_PERIOD", row.Text("delivery_period"))
+        .AddText("USL_OPL", row.Text("usl_opl"))
+        .AddInt("ID_FINANCE", row.OptionalInt("id_finance").value_or(0))
+        .AddText("ADD_INFORMATION", row.Text("add_information"))
+        .AddText("WAREHOUSE_NUM_SYSTEM", row.Text("system_num"));
+    AddTermsFields(record, row);
     // The seller's own warehouse numbering and his client stay with his firm.
-    if (own)
-        record.AddText("WAREHOUSE_NUM_REAL", row.Text(22)).AddText("REG_NUMBER_CLIENT", row.Text(30));
+    if (row.Int("own") != 0)
+        record.AddText("WAREHOUSE_NUM_REAL", row.Text("real_num"))
+            .AddText("REG_NUMBER_CLIENT", row.Text("client_reg_number"));
     return Answer(record.Build());
 }
 
@@ -520,41 +673,40 @@ Reply Engine::Impl::GetGoodInfo(const TraderRow& trader, const RequestFields& re
     const SessionRow session = RequestedSession(request);
     const LotRow lot = OwnLot(Db, trader, session.Id, request.RequiredInt("ID_GOOD"));
     Statement row = Db.Query(
-        "SELECT l.name_good, l.standart, l.size_good, l.marka, l.code_tnved, l.oksmt_made, l.firm_made, w.location,"
-        " l.lot_ed_izm, l.price, l.add_information, l.add_usl_post, w.real_num, w.system_num,"
-        " COALESCE(cl.code, " + FirmRegNumberSql("l.firm_id") + "), l.id_usl_post, l.delivery_days,"
-        " l.delivery_day_from, l.prepay_percent, l.prepay_days, l.remain_days, l.vat_percent, l.price_ed_izm"
+        "SELECT l.name_good AS name_good, l.standart AS standart, l.size_good AS size_good, l.marka AS marka,"
+        " l.code_tnved AS code_tnved, l.oksmt_made AS oksmt_made, l.firm_made AS firm_made, w.location AS location,"
+        " l.lot_ed_izm AS lot_ed_izm, l.price_ed_izm AS price_ed_izm, l.price AS price,"
+        " l.add_information AS add_information, l.add_usl_post AS add_usl_post, w.real_num AS real_num,"
+        " w.system_num AS system_num, COALESCE(cl.code, " + FirmRegNumberSql("l.firm_id") + ") AS client_reg_number,"
+        " l.id_usl_post AS id_usl_post, l.delivery_days AS delivery_days, l.delivery_day_from AS delivery_day_from,"
+        " l.prepay_percent AS prepay_percent, l.prepay_days AS prepay_days, l.remain_days AS remain_days,"
+        " l.vat_percent AS vat_percent"
         " FROM goods_lot l JOIN warehouse w ON w.id = l.warehouse_id LEFT JOIN client cl ON cl.id = l.client_id"
         " WHERE l.id = ?",
         lot.Id);
     row.Step();
     core::RequestBuilder record;
     record.AddInt("ID_GOOD", lot.Id)
-        .AddText("NAME_GOOD", row.Text(0))
-        .AddText("STANDART", row.Text(1))
-        .AddText("SIZE_GOOD", row.Text(2))
-        .AddText("MARKA", row.Text(3))
-        .AddText("CODE_TNVED", row.Text(4))
-        .AddText("OKSMT_MADE", row.Text(5))
-        .AddText("FIRM_MADE", row.Text(6))
-        .AddText("LOCATION", row.Text(7))
+        .AddText("NAME_GOOD", row.Text("name_good"))
+        .AddText("STANDART", row.Text("standart"))
+        .AddText("SIZE_GOOD", row.Text("size_good"))
+        .AddText("MARKA", row.Text("marka"))
+        .AddText("CODE_TNVED", row.Text("code_tnved"))
+        .AddText("OKSMT_MADE", row.Text("oksmt_made"))
+        .AddText("FIRM_MADE", row.Text("firm_made"))
+        .AddText("LOCATION", row.Text("location"))
         .AddText("VALUTA", lot.CurrencyName)
-        .AddText("LOT_ED_IZM", row.Text(8))
-        .AddText("PRICE_ED_IZM", row.Text(22))
+        .AddText("LOT_ED_IZM", row.Text("lot_ed_izm"))
+        .AddText("PRICE_ED_IZM", row.Text("price_ed_izm"))
         .AddText("LOT_VALUE", QuantityText(lot.Free))
-        .AddText("CUR_PRICE", MoneyText(row.Int(9), lot.Precision))
-        .AddText("CUR_ADD_INFORMATION", row.Text(10))
-        .AddText("ADD_USL_POST", row.Text(11))
-        .AddText("WAREHOUSE_NUM_REAL", row.Text(12))
-        .AddText("WAREHOUSE_NUM_SYSTEM", row.Text(13))
-        .AddText("REG_NUMBER_CLIENT", row.Text(14))
-        .AddText("ID_USL_POST", row.Text(15))
-        .AddText("DELIVERY_DAYS", row.Text(16))
-        .AddInt("DELIVERY_DAY_FROM", row.Int(17))
-        .AddText("PREPAY_PERCENT", row.Text(18))
-        .AddText("PREPAY_DAYS", row.Text(19))
-        .AddText("REMAIN_DAYS", row.Text(20))
-        .AddText("ACT%", row.IsNull(21) ? std::string() : row.Text(21));
+        .AddText("CUR_PRICE", MoneyText(row.Int("price"), lot.Precision))
+        .AddText("CUR_ADD_INFORMATION", row.Text("add_information"))
+        .AddText("ADD_USL_POST", row.Text("add_usl_post"))
+        .AddText("WAREHOUSE_NUM_REAL", row.Text("real_num"))
+        .AddText("WAREHOUSE_NUM_SYSTEM", row.Text("system_num"))
+        .AddText("REG_NUMBER_CLIENT", row.Text("client_reg_number"));
+    AddTermsFields(record, row);
+    record.AddText("ACT%", row.Text("vat_percent"));
     return Answer(record.Build());
 }
 
@@ -626,16 +778,16 @@ Reply Engine::Impl::GetMetalSaleDemands4Edit(const TraderRow& trader, const Requ
     const DemandRow demand = OwnActiveDemand(Db, trader, session.Id, request.RequiredInt("ID_DEMAND"));
     // Demands that can join this one: the firm's other offers from the same lot.
     Statement rows = Db.Query(
-        "SELECT d.id, d.quantity, d.price, c.precision FROM sale_demand d JOIN goods_lot l ON l.id = d.lot_id"
-        " JOIN currency c ON c.code = l.currency_code"
+        "SELECT d.id AS id, d.quantity AS quantity, d.price AS price, c.precision AS precision"
+        " FROM sale_demand d JOIN goods_lot l ON l.id = d.lot_id JOIN currency c ON c.code = l.currency_code"
         " WHERE d.lot_id = ? AND d.firm_id = ? AND d.state = 1 AND d.id <> ? ORDER BY d.id",
         demand.LotId, demand.FirmId, demand.Id);
     ResponseWriter response;
     while (rows.Step())
         response.Record()
-            .AddInt("ID_DEMAND", rows.Int(0))
-            .AddText("LOT_VALUE", QuantityText(rows.Int(1)))
-            .AddText("PRICE", MoneyText(rows.Int(2), static_cast<int>(rows.Int(3))));
+            .AddInt("ID_DEMAND", rows.Int("id"))
+            .AddText("LOT_VALUE", QuantityText(rows.Int("quantity")))
+            .AddText("PRICE", MoneyText(rows.Int("price"), static_cast<int>(rows.Int("precision"))));
     return Answer(response.Text());
 }
 
@@ -682,23 +834,23 @@ Reply Engine::Impl::FinishEditDemand(const CallContext& context, const TraderRow
     std::vector<int> joined;
     std::int64_t available = demand.Quantity;
     Statement marked = Db.Query(
-        "SELECT d.id, d.quantity FROM sale_demand d JOIN edit_mark m ON m.demand_id = d.id"
+        "SELECT d.id AS id, d.quantity AS quantity FROM sale_demand d JOIN edit_mark m ON m.demand_id = d.id"
         " WHERE m.trader_id = ? AND m.session_key = ? AND d.lot_id = ? AND d.firm_id = ? AND d.state = 1"
         " AND d.id <> ?",
         trader.Id, context.SessionKey, demand.LotId, demand.FirmId, demand.Id);
     while (marked.Step()) {
-        joined.push_back(static_cast<int>(marked.Int(0)));
-        available += marked.Int(1);
+        joined.push_back(static_cast<int>(marked.Int("id")));
+        available += marked.Int("quantity");
     }
 
     Statement lot = Db.Query(
-        "SELECT c.name, c.precision, COALESCE(cl.resident, 1) FROM goods_lot l"
+        "SELECT c.name AS currency, COALESCE(cl.resident, 1) AS resident FROM goods_lot l"
         " JOIN currency c ON c.code = l.currency_code LEFT JOIN client cl ON cl.id = l.client_id WHERE l.id = ?",
         demand.LotId);
     lot.Step();
     const std::int64_t quantity = ReadQuantity(request, available);
-    const std::int64_t price = ReadPrice(request, lot.Text(0));
-    const Terms terms = ReadTerms(Db, request, static_cast<int>(lot.Int(2)));
+    const std::int64_t price = ReadPrice(request, lot.Text("currency"));
+    const Terms terms = ReadTerms(Db, request, static_cast<int>(lot.Int("resident")));
 
     const std::int64_t now = NowMs();
     const std::int64_t revision = BumpRevision(session.Id);

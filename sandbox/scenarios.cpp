@@ -5,7 +5,8 @@
 //
 // Demo logins (password = login): seller1, seller2 (sellers of two firms),
 // buyer1, buyer2 (buyers of the third firm; buyer2 acts for clients), broker
-// (the exchange's broker).
+// (the exchange's broker, who writes to one trader or to all), controller
+// (exchange staff watching the session, who writes to the broker).
 
 #include "core/money.h"
 #include "core/reference_data.h"
@@ -140,12 +141,13 @@ struct Trader {
     state::TraderSide BuyerState;
 };
 
-constexpr std::array<Trader, 5> Traders = {{
+constexpr std::array<Trader, 6> Traders = {{
     {"seller1", "Петров Андрей Викторович", state::TraderRole::Trader, 1, state::TraderSide::Seller},
     {"seller2", "Ковалёва Ирина Сергеевна", state::TraderRole::ClientTrader, 2, state::TraderSide::Seller},
     {"buyer1", "Сидоренко Олег Николаевич", state::TraderRole::Trader, 3, state::TraderSide::Buyer},
     {"buyer2", "Жукова Наталья Павловна", state::TraderRole::ClientTrader, 3, state::TraderSide::Buyer},
-    {"broker", "Маклер учебной биржи", state::TraderRole::Staff, 0, state::TraderSide::Buyer},
+    {"broker", "Маклер учебной биржи", state::TraderRole::Broker, 0, state::TraderSide::Buyer},
+    {"controller", "Контролёр учебной биржи", state::TraderRole::Staff, 0, state::TraderSide::Buyer},
 }};
 
 // A goods lot's seller and what it is sold for.
@@ -159,7 +161,11 @@ struct LotOwner {
 
 class Seeder {
 public:
-    Seeder(Engine::Impl& impl, ExchangeTime now) : m_db(impl.Db), m_now(now), m_random(20240305) {}
+    // Demands placed get `revision`, their session's change count once they are in.
+    Seeder(Engine::Impl& impl, ExchangeTime now, std::int64_t revision = 1)
+        : m_db(impl.Db), m_now(now), m_random(20240305), m_revision(revision)
+    {
+    }
 
     void ReferenceData(int directoryEntries);
     // A session whose schedule puts `now` at `sinceStart` after its start time.
@@ -175,8 +181,12 @@ private:
     Database& m_db;
     ExchangeTime m_now;
     Random m_random;
-    std::vector<LotOwner> m_owners;
-    std::int64_t m_revision = 1;
+    std::vector<LotOwner> m_owners = {
+        {1, 1, std::nullopt, true, {1, 2, 3}},
+        {2, 2, std::nullopt, true, {4, 5, 6}},
+        {2, 2, 1, false, {4, 5}},
+    };
+    std::int64_t m_revision;
 };
 
 void Seeder::ReferenceData(int directoryEntries)
@@ -299,12 +309,6 @@ void Seeder::ReferenceData(int directoryEntries)
     for (const auto& [firm, client, currency, amount, excluded] : deposits)
         m_db.Run("INSERT INTO deposit(firm_id, client_id, currency_code, free_amount, excluded) VALUES (?, ?, ?, ?, ?)",
                  firm, client, currency, amount, excluded);
-
-    m_owners = {
-        {1, 1, std::nullopt, true, {1, 2, 3}},
-        {2, 2, std::nullopt, true, {4, 5, 6}},
-        {2, 2, 1, false, {4, 5}},
-    };
 }
 
 int Seeder::AddSession(const char* name, int type, std::vector<StageStep> steps, std::chrono::minutes sinceStart)
@@ -498,11 +502,13 @@ void Engine::Impl::Seed(std::string_view scenario)
         Seeder seeder(*this, Now());
         Db.Run("INSERT INTO setting(key, value) VALUES ('scenario', ?)", scenario);
         seeder.ReferenceData(scenario == "several-sessions" ? 2 : 1);
+        SeedMessageTemplates(Db);
         if (scenario == "demo") {
             const int session = seeder.AddSession("Металлопродукция: учебная сессия", 5, TradingDay(), 60min);
             seeder.AddGoods(session, 120, 300);
             seeder.AddBuyDemands(session, 12);
             SeedDemoDeals(Db, session, Now(), 120);
+            SeedDemoBlocks(session);
         } else if (scenario == "several-sessions") {
             const int trading = seeder.AddSession("Металлопродукция: сессия 1", 5, TradingDay(), 60min);
             seeder.AddGoods(trading, 20, 40);
@@ -519,6 +525,23 @@ void Engine::Impl::Seed(std::string_view scenario)
             // Ten thousand offers lock far more than the demo's deposits hold.
             Db.Run("UPDATE deposit SET free_amount = free_amount * 50");
         }
+    });
+}
+
+int Engine::Impl::AddDemands(int sessionId, int count)
+{
+    return Db.Transaction([&] {
+        const auto countIn = [&] {
+            return static_cast<int>(
+                Db.ScalarInt("SELECT COUNT(*) FROM sale_demand WHERE session_id = ? AND state = 1", sessionId)
+                    .value_or(0));
+        };
+        const int before = countIn();
+        Seeder seeder(*this, Now(), BumpRevision(sessionId));
+        // A lot is offered in one to three demands, so about as many lots as
+        // demands always reach the count.
+        seeder.AddGoods(sessionId, count / 2 + 1, count);
+        return countIn() - before;
     });
 }
 

@@ -58,15 +58,6 @@ ProgramSettings ReadProgramSettings(const std::filesystem::path& path)
 
 UserProxySettings::UserProxySettings(std::filesystem::path file) : m_file(std::move(file)) {}
 
-void UserProxySettings::CreateFolder() const
-{
-    std::error_code error;
-    std::filesystem::create_directories(m_file.parent_path(), error);
-    if (error)
-        throw core::IniFileError("Не удалось создать папку " + m_file.parent_path().string() + ": " +
-                                 error.message());
-}
-
 startup::ProxyValues UserProxySettings::Read() const
 {
     return ReadProxy(core::IniFile(m_file));
@@ -74,6 +65,11 @@ startup::ProxyValues UserProxySettings::Read() const
 
 void UserProxySettings::Write(const startup::ProxyValues& proxy) const
 {
+    std::error_code error;
+    std::filesystem::create_directories(m_file.parent_path(), error);
+    if (error)
+        throw core::IniFileError("Не удалось создать папку " + m_file.parent_path().string() + ": " +
+                                 error.message());
     core::IniFile file(m_file);
     file.WriteString(ProxySection, "ProxyServer", proxy.Server);
     file.WriteString(ProxySection, "ProxyUser", proxy.User);

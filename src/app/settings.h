@@ -38,11 +38,11 @@ public:
     explicit UserProxySettings(std::filesystem::path file);
 
     const std::filesystem::path& File() const { return m_file; }
-    // Creates the file's folder with its parents when missing. Throws
-    // core::IniFileError with a Russian message when that fails.
-    void CreateFolder() const;
+    // A file that is missing or cannot be read gives no proxy.
     startup::ProxyValues Read() const;
-    // Throws core::IniFileError with a Russian message when the file cannot be written.
+    // Creates the file's folder with its parents when missing. Throws
+    // core::IniFileError with a Russian message when the folder cannot be
+    // made or the file cannot be written.
     void Write(const startup::ProxyValues& proxy) const;
 
 private:

@@ -1,6 +1,9 @@
 #include "app/signature_login.h"
 
+#include "service/errors.h"
 #include "signature/simple_sign_verify.h"
+
+#include <stdexcept>
 
 namespace ardvion::app {
 
@@ -54,7 +57,14 @@ std::string SignatureSigner::SignByIDCard(std::string_view data, double signingT
 {
     std::string encoded;
     int providerType = 0;
-    Component(m_settings).SignByIDCard(data, encoded, core::DateTime(signingTime), providerType);
+    try {
+        Component(m_settings).SignByIDCard(data, encoded, core::DateTime(signingTime), providerType);
+    } catch (const service::TransportError& error) {
+        // The login reports transport failures in the exchange's words ("cannot
+        // connect to the server"); a card service that is not running is no
+        // matter of the network, so its failure is told as its own.
+        throw std::runtime_error(IdCardServiceFailedText + m_settings.IdCardReaderURL + ": " + error.what());
+    }
     return encoded;
 }
 

@@ -28,7 +28,12 @@ private:
     SignatureSettings m_settings;
 };
 
-// Signs a login's temporary key by the container's route or by the identity card.
+inline constexpr const char* IdCardServiceFailedText = "Не удалось обратиться к службе идентификационной карты ";
+
+// Signs a login's temporary key by the container's route or by the identity
+// card. A failure of the crypto service or the card service raises
+// std::runtime_error with that service's own text (never a TransportError, which
+// the login would word as the exchange's).
 class SignatureSigner : public login::Signer {
 public:
     explicit SignatureSigner(SignatureSettings settings = {}) : m_settings(std::move(settings)) {}

@@ -73,8 +73,9 @@ bool TClientDataModule::RunSteps()
 
     std::optional<UserProxySettings> userSettings;
     if (m_settings.AllowSetProxy) {
+        // A folder that cannot be made is reported when the settings are
+        // written; until then the proxy is only missing.
         userSettings.emplace(platform::UserSettingsFile(m_files.ApplicationData, m_files.Executable));
-        userSettings->CreateFolder();
         m_directory.Proxy = userSettings->Read();
     } else {
         m_directory.Proxy = m_settings.Proxy;

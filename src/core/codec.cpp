@@ -18,8 +18,15 @@ const char* FindOrEnd(const char* begin, const char* end, char c)
     return found ? static_cast<const char*>(found) : end;
 }
 
-// Bytes that would end a value early on the receiving side.
-constexpr std::string_view Unsendable{"#\x7F\r\n", 4};
+// Bytes that would end a value early on the receiving side. Checked byte by byte:
+// find_first_of searches the four of them once for every byte of the text.
+bool HasUnsendable(std::string_view text)
+{
+    for (const char c : text)
+        if (c == RecordSeparator || c == FieldSeparator || c == '\r' || c == '\n')
+            return true;
+    return false;
+}
 
 // Calls `onRecord(begin, end)` for every "#"-separated record of `text`; a final
 // "#" adds no record.
@@ -212,9 +219,9 @@ void RequestBuilder::Append(std::string_view key, std::string_view value)
 {
     if (!m_refusedKey.empty())
         return;
-    const bool keySendable = !key.empty() && key.find_first_of(Unsendable) == std::string_view::npos
-                             && key.find(KeyValueSeparator) == std::string_view::npos;
-    if (!keySendable || value.find_first_of(Unsendable) != std::string_view::npos) {
+    const bool keySendable =
+        !key.empty() && !HasUnsendable(key) && key.find(KeyValueSeparator) == std::string_view::npos;
+    if (!keySendable || HasUnsendable(value)) {
         m_refusedKey = key.empty() ? std::string("?") : std::string(key);
         return;
     }

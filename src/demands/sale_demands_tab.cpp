@@ -227,6 +227,7 @@ QWidget* SaleDemandsTab::BuildFilter()
     connect(m_sgSaleFilter, &SaleFilterRow::EnterPressed, this, [this] { sgSaleFilterKeyDown(); });
     connect(m_btnSaleFilter, &QPushButton::clicked, this, [this] { btnSaleFilterClick(); });
     connect(m_btnSaleFilterClear, &QPushButton::clicked, this, [this] { btnSaleFilterClearClick(); });
+    connect(m_btnFilters, &QPushButton::clicked, this, [this] { btnFiltersClick(); });
     return bar;
 }
 
@@ -475,6 +476,17 @@ void SaleDemandsTab::btnSaleFilterClearClick()
         m_list.ClearFilter();
         Synchronise();
         m_btnFilters->setEnabled(false);
+    });
+}
+
+void SaleDemandsTab::btnFiltersClick()
+{
+    ReportFailures([&] {
+        if (!m_addToPurchaseList || m_list.SelectedRow() < 1)
+            return;
+        const std::string& currency = m_list.Selected().Cells[column::Valuta];
+        if (m_addToPurchaseList(m_list.Filter(), currency))
+            m_btnFilters->setEnabled(false);
     });
 }
 

@@ -71,6 +71,11 @@ public:
     // the given text, then the filter is applied as by "Применить".
     void ShowWarehouseGoods(const SaleFilter& cells);
 
+    // "Добавить": the purchase list takes the filter's cells and the currency of
+    // the selected demand, and says whether it added them.
+    using AddToPurchaseList = std::function<bool(const SaleFilter& filter, const std::string& currency)>;
+    void SetAddToPurchaseList(AddToPurchaseList add) { m_addToPurchaseList = std::move(add); }
+
     // The pictures of the new and in-editing marks in "Пр.".
     void SetMarkPictures(const QPixmap& newRow, const QPixmap& inEditing);
 
@@ -111,6 +116,7 @@ private:
     void btnSaleFilterClick();
     void sgSaleFilterKeyDown();
     void btnSaleFilterClearClick();
+    void btnFiltersClick();
     void pMenuSaleClick(int tag);
     void subMenuAllClick();
     void btnAboutSaleDemandClick();
@@ -144,6 +150,7 @@ private:
     QMenu* m_pMenuSale = nullptr;
     std::vector<QAction*> m_copyItems;
     bool m_synchronising = false;
+    AddToPurchaseList m_addToPurchaseList;
 };
 
 }  // namespace ardvion::demands

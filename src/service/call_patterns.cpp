@@ -26,15 +26,16 @@ std::optional<std::string> CallPatterns::Query(TradingOperation op, const std::s
 
 ListAnswer CallPatterns::Classify(const TradingReply& reply, bool unchangedAllowed)
 {
+    // The codes explain a false result only: a successful answer keeps its
+    // records whatever code came with them.
+    if (reply.Result)
+        return ListAnswer::Records;
     if (reply.ErrCode == ErrCodeNothingFound)
         return ListAnswer::NothingFound;
     if (unchangedAllowed && reply.ErrCode == ErrCodeUnchanged)
         return ListAnswer::Unchanged;
-    if (!reply.Result) {
-        m_feedback.ShowStatus(reply.ErrMsg);
-        return ListAnswer::Failed;
-    }
-    return ListAnswer::Records;
+    m_feedback.ShowStatus(reply.ErrMsg);
+    return ListAnswer::Failed;
 }
 
 ListAnswer CallPatterns::ListQuery(TradingOperation op, const std::string& request, std::string& response,

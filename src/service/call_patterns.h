@@ -16,9 +16,10 @@ public:
     virtual void ShowErrorBox(const std::string& text) = 0;
 };
 
-// What a list query found. The list queries read ErrCode where the plain
-// Query ignores it: 6 means nothing was found (empty the list), and for the
-// lists that support it 101 means nothing changed (leave the list as it is).
+// What a list query found. The list queries read the ErrCode of a false
+// result where the plain Query ignores it: 6 means nothing was found (empty
+// the list), and for the lists that support it 101 means nothing changed
+// (leave the list as it is).
 enum class ListAnswer {
     Records,      // Response holds the records
     NothingFound, // ErrCode 6

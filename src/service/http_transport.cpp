@@ -157,6 +157,9 @@ private:
         curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(m_settings.connectTimeout.count()));
         curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(m_settings.totalTimeout.count()));
         curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(m_settings.maxResponseBytes));
+        // Compressed answers are asked for as browsers ask; the body limit
+        // holds for the decoded bytes, so a small bomb cannot unpack without end.
+        curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "gzip, deflate");
         curl_easy_setopt(easy, CURLOPT_PROXYAUTH, CURLAUTH_ANY);
         const std::string userAgent = "Ardvion/" + std::string(core::FileVersion());
         curl_easy_setopt(easy, CURLOPT_USERAGENT, userAgent.c_str());  // libcurl keeps a copy

@@ -16,6 +16,8 @@ RpcMessage CallRpc(HttpTransport& transport, const std::string& url, const RpcMe
 // A part of an answer by name, any letter case, as a Delphi client reads it: a
 // missing or nil part is the type's empty value.
 std::string AnswerText(const RpcMessage& answer, std::string_view name);
+// The same, moving the text out of the answer.
+std::string TakeAnswerText(RpcMessage& answer, std::string_view name);
 int AnswerInt(const RpcMessage& answer, std::string_view name);
 
 } // namespace ardvion::service

@@ -34,6 +34,7 @@ struct RpcMessage {
     const Value* Find(std::string_view name) const;
     // A Delphi server matches parameter names without regard to letter case.
     const Value* FindNoCase(std::string_view name) const;
+    Value* FindNoCase(std::string_view name);
     // The function result: the part named "return" or "Result" (any letter
     // case), else the only part there is.
     const Value* Return() const;
@@ -79,7 +80,8 @@ inline constexpr std::string_view kSoapResponseContentType = "text/xml";
 // text. Multi-reference values (href="#id") are resolved wherever their
 // targets stand.
 // The answer's Fault, whatever the HTTP status, raises ServiceFault.
-RpcMessage ReadResponse(std::string_view body);
+// A body moved in is read where it lies, not copied.
+RpcMessage ReadResponse(std::string body);
 RpcMessage ReadRequest(std::string_view body);
 
 }  // namespace ardvion::service

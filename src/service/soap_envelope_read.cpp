@@ -5,7 +5,7 @@
 #include <pugixml.hpp>
 
 #include <algorithm>
-#include <limits>
+#include <cstring>
 #include <sstream>
 #include <unordered_map>
 #include <unordered_set>
@@ -23,6 +23,13 @@ using pugi::xml_node;
 // rather than read by unbounded recursion.
 constexpr int kMaxDepth = 64;
 
+// Read without references, a message costs memory in proportion to its own
+// elements. Only an element referred to more than once is copied again, so the
+// copies are what is bounded: their footprint may reach this many times the
+// message's size, plus a floor that lets a small message share freely.
+constexpr std::size_t kCopyFactor = 2;
+constexpr std::size_t kCopyFloorBytes = 1024 * 1024;
+
 bool IsXsiNs(std::string_view ns)
 {
     return ns == kXsiNs || ns == "http://www.w3.org/2000/10/XMLSchema-instance" ||
@@ -38,15 +45,17 @@ std::string_view NormalisedNs(std::string_view ns)
     return ns;
 }
 
+// A name with more than one colon is no qualified name; its last part is
+// taken for the local name, so that what is read is written back the same.
 std::string_view PrefixOf(std::string_view qualified)
 {
-    const auto colon = qualified.find(':');
+    const auto colon = qualified.rfind(':');
     return colon == std::string_view::npos ? std::string_view() : qualified.substr(0, colon);
 }
 
 std::string_view LocalOf(std::string_view qualified)
 {
-    const auto colon = qualified.find(':');
+    const auto colon = qualified.rfind(':');
     return colon == std::string_view::npos ? qualified : qualified.substr(colon + 1);
 }
 
@@ -77,14 +86,35 @@ bool Is(xml_node element, std::string_view ns, std::string_view local)
     return LocalOf(element.name()) == local && NamespaceOf(element) == ns;
 }
 
+// A name without a colon as XML names go (ASCII letters, digits and the few
+// marks, anything beyond ASCII), the test loose but enough to keep out what
+// could not be written back as it was read.
+bool IsNcName(std::string_view name)
+{
+    if (name.empty()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        const auto c = static_cast<unsigned char>(name[i]);
+        const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c >= 0x80;
+        const bool other = (c >= '0' && c <= '9') || c == '-' || c == '.';
+        if (!letter && !(i > 0 && other)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// A text that is no qualified name names no type.
 QName ResolveQName(xml_node element, std::string_view text)
 {
     text = TrimBlanks(text);
-    if (text.empty()) {
+    const std::string_view prefix = PrefixOf(text);
+    const std::string_view local = LocalOf(text);
+    if (!IsNcName(local) || (!prefix.empty() && !IsNcName(prefix))) {
         return {};
     }
-    return {std::string(NormalisedNs(ResolvePrefix(element, PrefixOf(text)))),
-            std::string(LocalOf(text))};
+    return {std::string(NormalisedNs(ResolvePrefix(element, prefix))), std::string(local)};
 }
 
 xml_node FirstElementChild(xml_node node)
@@ -147,21 +177,33 @@ std::string Excerpt(std::string_view body)
 // is built at the first reference.
 class EnvelopeReader {
 public:
-    // `what` names the message in errors: "Ответ сервера" or "Запрос".
-    EnvelopeReader(std::string_view text, std::string_view what)
+    // `what` names the message in errors: "Ответ сервера" or "Запрос". The
+    // text is parsed where it lies, so the reader takes it over.
+    EnvelopeReader(std::string text, std::string_view what) : m_text(std::move(text))
     {
-        if (text.size() > kMaxEnvelopeBytes) {
-            ThrowMalformed(std::string(what) + " слишком велик: " + std::to_string(text.size()) +
+        if (m_text.size() > kMaxEnvelopeBytes) {
+            ThrowMalformed(std::string(what) + " слишком велик: " + std::to_string(m_text.size()) +
                            " байт");
         }
-        const pugi::xml_parse_result parsed =
-            m_document.load_buffer(text.data(), text.size(),
-                                   pugi::parse_default | pugi::parse_ws_pcdata_single);
+        // Parsing in place cuts names short in the text; errors quote it as it came.
+        const std::string excerpt = Excerpt(m_text);
+        const pugi::xml_parse_result parsed = m_document.load_buffer_inplace(
+            m_text.data(), m_text.size(),
+            pugi::parse_default | pugi::parse_ws_pcdata_single | pugi::parse_doctype);
         if (!parsed) {
             ThrowMalformed(std::string(what) + " не является документом XML (" +
                            parsed.description() + ", позиция " + std::to_string(parsed.offset) +
-                           "): " + Excerpt(text));
+                           "): " + excerpt);
         }
+        // A SOAP message carries no DTD; its entities would otherwise be left
+        // in the values as text.
+        for (const xml_node child : m_document.children()) {
+            if (child.type() == pugi::node_doctype) {
+                ThrowMalformed(std::string(what) +
+                               " содержит объявление типа документа (DTD), недопустимое в SOAP");
+            }
+        }
+        m_copyBudget = kCopyFactor * m_text.size() + kCopyFloorBytes;
         const xml_node envelope = m_document.document_element();
         for (xml_node child = FirstElementChild(envelope); child; child = NextElementSibling(child)) {
             if (Is(child, kSoapEnvelopeNs, "Header") && !m_header && !m_body) {
@@ -171,7 +213,7 @@ public:
             }
         }
         if (!Is(envelope, kSoapEnvelopeNs, "Envelope") || !m_body) {
-            ThrowMalformed(std::string(what) + " не является конвертом SOAP 1.1: " + Excerpt(text));
+            ThrowMalformed(std::string(what) + " не является конвертом SOAP 1.1: " + excerpt);
         }
     }
 
@@ -238,11 +280,7 @@ private:
         if (depth > kMaxDepth) {
             ThrowMalformed("Данные сообщения вложены слишком глубоко");
         }
-        // Shared targets are copied at each reference; the budget stops a
-        // message whose references multiply its size.
-        if (++m_valuesRead > m_valueBudget) {
-            ThrowMalformed("Ссылки сообщения умножают его данные сверх разумного");
-        }
+        ChargeCopy(sizeof(Member) + std::strlen(element.name()));
         const pugi::xml_attribute href = element.attribute("href");
         if (!href) {
             return ReadContent(element, depth);
@@ -259,11 +297,26 @@ private:
         if (std::find(m_open.begin(), m_open.end(), id) != m_open.end()) {
             ThrowMalformed("Ссылки сообщения образуют цикл (#" + std::string(id) + ")");
         }
+        // A target read before is copied: that copy, and everything read
+        // inside it, counts against the budget.
+        const bool copy = !m_followed.insert(id).second;
+        m_copying += copy;
         m_open.push_back(id);
-        m_followed.insert(id);
         Value value = Read(target, depth + 1);
         m_open.pop_back();
+        m_copying -= copy;
         return value;
+    }
+
+    void ChargeCopy(std::size_t bytes)
+    {
+        if (m_copying == 0) {
+            return;
+        }
+        if (bytes > m_copyBudget) {
+            ThrowMalformed("Ссылки сообщения умножают его данные сверх разумного");
+        }
+        m_copyBudget -= bytes;
     }
 
     Value ReadContent(xml_node element, int depth)
@@ -304,7 +357,9 @@ private:
             AddChildren(record, element, depth);
             return record;
         }
-        return Value::Scalar(std::move(type), TextOf(element));
+        std::string text = TextOf(element);
+        ChargeCopy(text.size());
+        return Value::Scalar(std::move(type), std::move(text));
     }
 
     void AddChildren(Value& value, xml_node element, int depth)
@@ -325,11 +380,9 @@ private:
 
     void IndexIds()
     {
-        std::size_t elements = 0;
         xml_node node = m_document.document_element();
         while (node) {
             if (node.type() == pugi::node_element) {
-                ++elements;
                 if (const pugi::xml_attribute id = node.attribute("id")) {
                     m_ids.emplace(id.value(), node);
                 }
@@ -346,9 +399,9 @@ private:
             }
         }
         m_indexed = true;
-        m_valueBudget = 16 * elements + 65536;
     }
 
+    std::string m_text;  // the document's nodes point into it
     pugi::xml_document m_document;
     xml_node m_header;
     xml_node m_body;
@@ -356,8 +409,8 @@ private:
     std::unordered_map<std::string_view, xml_node> m_ids;
     std::unordered_set<std::string_view> m_followed;
     std::vector<std::string_view> m_open;
-    std::size_t m_valuesRead = 0;
-    std::size_t m_valueBudget = std::numeric_limits<std::size_t>::max();
+    int m_copying = 0;  // references being copied, of targets read before
+    std::size_t m_copyBudget = 0;
 };
 
 }  // namespace
@@ -369,6 +422,11 @@ const Value* RpcMessage::Find(std::string_view name) const
 }
 
 const Value* RpcMessage::FindNoCase(std::string_view name) const
+{
+    return const_cast<RpcMessage*>(this)->FindNoCase(name);
+}
+
+Value* RpcMessage::FindNoCase(std::string_view name)
 {
     const auto it = std::find_if(parts.begin(), parts.end(),
                                  [&](const Member& m) { return EqualsNoCase(m.name, name); });
@@ -403,9 +461,9 @@ const Value* RpcMessage::Header(std::string_view ns, std::string_view name) cons
     return nullptr;
 }
 
-RpcMessage ReadResponse(std::string_view body)
+RpcMessage ReadResponse(std::string body)
 {
-    EnvelopeReader reader(body, "Ответ сервера");
+    EnvelopeReader reader(std::move(body), "Ответ сервера");
     const xml_node answer = FirstElementChild(reader.Body());
     if (!answer) {
         ThrowMalformed("В ответе сервера нет результата вызова");
@@ -424,7 +482,7 @@ RpcMessage ReadResponse(std::string_view body)
 
 RpcMessage ReadRequest(std::string_view body)
 {
-    EnvelopeReader reader(body, "Запрос");
+    EnvelopeReader reader(std::string(body), "Запрос");
     const xml_node call = FirstElementChild(reader.Body());
     if (!call) {
         ThrowMalformed("В запросе нет вызываемой операции");

@@ -2,6 +2,7 @@
 
 #include "service/soap_detail.h"
 
+#include <deque>
 #include <stdexcept>
 #include <utility>
 
@@ -66,33 +67,37 @@ enum class BadCharacters {
 // is written as a reference so that the reader's line-end normalisation keeps it.
 void AppendEscaped(std::string& out, std::string_view text, BadCharacters bad = BadCharacters::Refuse)
 {
+    // Characters that need nothing are copied a run at a time.
+    std::size_t run = 0;
     for (std::size_t pos = 0; pos < text.size();) {
-        const std::size_t length = XmlCharLength(text, pos);
-        if (length == 0) {
+        const char c = text[pos];
+        std::string_view escape;
+        switch (c) {
+        case '&': escape = "&amp;"; break;
+        case '<': escape = "&lt;"; break;
+        case '>': escape = "&gt;"; break;
+        case '"': escape = "&quot;"; break;
+        case '\r': escape = "&#13;"; break;
+        default: break;
+        }
+        if (escape.empty()) {
+            const std::size_t length = XmlCharLength(text, pos);
+            if (length > 0) {
+                pos += length;
+                continue;
+            }
             if (bad == BadCharacters::Refuse) {
                 throw std::invalid_argument(
                     "Текст содержит символ, который нельзя передать в XML (байт " +
-                    std::to_string(static_cast<unsigned char>(text[pos])) + " в позиции " +
+                    std::to_string(static_cast<unsigned char>(c)) + " в позиции " +
                     std::to_string(pos + 1) + ")");
             }
-            out += '?';
-            ++pos;
-            continue;
+            escape = "?";
         }
-        if (length > 1) {
-            out.append(text, pos, length);
-        } else {
-            switch (const char c = text[pos]) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            case '\r': out += "&#13;"; break;
-            default: out += c; break;
-            }
-        }
-        pos += length;
+        out.append(text, run, pos - run).append(escape);
+        run = ++pos;
     }
+    out.append(text, run, text.size() - run);
 }
 
 // The namespace declarations of one element (Header or Body): a namespace gets
@@ -101,33 +106,44 @@ class NamespaceScope {
 public:
     explicit NamespaceScope(int& counter) : m_counter(counter) {}
 
-    std::string Prefix(const std::string& ns)
+    // Empty for no namespace.
+    const std::string& Prefix(const std::string& ns)
     {
+        static const std::string none;
         if (ns.empty()) {
-            return {};
-        }
-        for (const auto& [fixedNs, fixedPrefix] : kFixedPrefixes) {
-            if (ns == fixedNs) {
-                return std::string(fixedPrefix);
-            }
+            return none;
         }
         for (const auto& [knownNs, prefix] : m_prefixes) {
             if (knownNs == ns) {
                 return prefix;
             }
         }
+        for (const auto& [fixedNs, fixedPrefix] : kFixedPrefixes) {
+            if (ns == fixedNs) {
+                return m_prefixes.emplace_back(ns, std::string(fixedPrefix)).second;
+            }
+        }
         std::string prefix = "NS" + std::to_string(++m_counter);
         m_declarations += " xmlns:" + prefix + "=\"";
         AppendEscaped(m_declarations, ns);
         m_declarations += '"';
-        m_prefixes.emplace_back(ns, prefix);
-        return prefix;
+        return m_prefixes.emplace_back(ns, std::move(prefix)).second;
     }
 
     std::string Text(const QName& name)
     {
-        const std::string prefix = Prefix(name.ns);
-        return prefix.empty() ? name.name : prefix + ":" + name.name;
+        std::string text;
+        AppendText(text, name);
+        return text;
+    }
+
+    void AppendText(std::string& out, const QName& name)
+    {
+        const std::string& prefix = Prefix(name.ns);
+        if (!prefix.empty()) {
+            out.append(prefix).append(1, ':');
+        }
+        out += name.name;
     }
 
     const std::string& Declarations() const { return m_declarations; }
@@ -141,7 +157,9 @@ private:
     };
 
     int& m_counter;
-    std::vector<std::pair<std::string, std::string>> m_prefixes;
+    // Every namespace met, the fixed ones too; a deque keeps the prefixes
+    // handed out in place as it grows.
+    std::deque<std::pair<std::string, std::string>> m_prefixes;
     std::string m_declarations;
 };
 
@@ -159,19 +177,21 @@ public:
     {
         switch (value.Kind()) {
         case ValueKind::Nil:
-            out += "<" + element + " xsi:nil=\"true\"/>";
+            out.append(1, '<').append(element).append(" xsi:nil=\"true\"/>");
             break;
         case ValueKind::Scalar:
-            out += "<" + element;
+            out.append(1, '<').append(element);
             if (typed && !value.Type().name.empty()) {
-                out += " xsi:type=\"" + m_scope.Text(value.Type()) + "\"";
+                out += " xsi:type=\"";
+                m_scope.AppendText(out, value.Type());
+                out += '"';
             }
             if (value.Text().empty()) {
                 out += "/>";
             } else {
-                out += ">";
+                out += '>';
                 AppendEscaped(out, value.Text());
-                out += "</" + element + ">";
+                out.append("</").append(element).append(1, '>');
             }
             break;
         case ValueKind::Struct:

@@ -347,6 +347,12 @@ const std::string& Value::AsString() const
     return ScalarText(*this, "string");
 }
 
+std::string Value::TakeString()
+{
+    ScalarText(*this, "string");
+    return std::move(m_text);
+}
+
 std::int32_t Value::AsInt() const
 {
     return Converted(*this, "int", ParseInteger<std::int32_t>);

@@ -73,6 +73,9 @@ public:
 
     // Strings are returned exactly as received (never trimmed).
     const std::string& AsString() const;
+    // AsString's text moved out, for a caller done with the value (a large
+    // answer text need not be copied); the value is left with an empty text.
+    std::string TakeString();
     std::int32_t AsInt() const;
     std::int64_t AsLong() const;
     bool AsBoolean() const;

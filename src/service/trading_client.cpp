@@ -15,9 +15,23 @@ void RequireSignature(TradingOperation op, TradingSignature expected)
         throw std::logic_error("wrong signature for operation " + std::string(OperationName(op)));
 }
 
+// The function result. An answer without one says nothing: read as false it
+// would pass for a refusal with an empty message.
+const Value& ResultOf(const RpcMessage& answer)
+{
+    const Value* result = answer.Return();
+    if (!result)
+        throw TransportError("В ответе " + answer.operation + " нет результата (return)",
+                             TransportFailure::MalformedMessage);
+    return *result;
+}
+
 } // namespace
 
-TradingClient::TradingClient(TransportSettings settings) : m_transport(std::move(settings)) {}
+TradingClient::TradingClient(TransportSettings settings) : m_transport(std::move(settings))
+{
+    SetCredentials({});
+}
 
 void TradingClient::SetBasePath(const std::string& basePath)
 {
@@ -31,32 +45,29 @@ void TradingClient::SetProxy(const ProxySettings& proxy)
 
 void TradingClient::SetCredentials(TradingCredentials credentials)
 {
-    m_credentials = std::move(credentials);
+    m_authHeader = Value::Struct({std::string(TradingTypesNamespace), "TAuthHeader"});
+    m_authHeader.Add("Account", Value::String(std::move(credentials.sessionKey)));
+    m_authHeader.Add("BaseType", Value::Int(1));
+    m_authHeader.Add("TimeStamp", Value::DateTime(credentials.loginTime, credentials.utcOffsetMinutes));
 }
 
 RpcMessage TradingClient::Call(TradingOperation op, std::vector<Member> parts)
 {
-    Value header = Value::Struct({std::string(TradingTypesNamespace), "TAuthHeader"});
-    header.Add("Account", Value::String(m_credentials.sessionKey));
-    header.Add("BaseType", Value::Int(1));
-    header.Add("TimeStamp", Value::DateTime(m_credentials.loginTime, m_credentials.utcOffsetMinutes));
-
     RpcMessage call;
     call.ns = TradingNamespace;
     call.operation = OperationName(op);
-    call.headers.push_back({"TAuthHeader", std::move(header)});
+    call.headers.push_back({"TAuthHeader", m_authHeader});
     call.parts = std::move(parts);
 
     return CallRpc(m_transport, m_endpoint, call);
 }
 
-TradingReply TradingClient::ReadReply(const RpcMessage& answer) const
+TradingReply TradingClient::ReadReply(RpcMessage&& answer)
 {
-    const Value* result = answer.Return();
     TradingReply reply;
-    reply.Result = result && result->AsBoolean();
-    reply.Response = AnswerText(answer, "Response");
-    reply.ErrMsg = AnswerText(answer, "ErrMsg");
+    reply.Result = ResultOf(answer).AsBoolean();
+    reply.Response = TakeAnswerText(answer, "Response");
+    reply.ErrMsg = TakeAnswerText(answer, "ErrMsg");
     reply.ErrCode = AnswerInt(answer, "ErrCode");
     return reply;
 }
@@ -80,7 +91,7 @@ TradingReply TradingClient::CallCommand(TradingOperation op, const std::string& 
 
 SaleDemandsReply TradingClient::GetMetalSaleDemands(const std::string& request)
 {
-    const RpcMessage answer =
+    RpcMessage answer =
         Call(TradingOperation::GetMetalSaleDemands, {{"Request", Value::String(request)},
                                                      {"Response", Value::String("")},
                                                      {"AllCount", Value::Int(0)},
@@ -88,32 +99,29 @@ SaleDemandsReply TradingClient::GetMetalSaleDemands(const std::string& request)
                                                      {"ErrMsg", Value::String("")},
                                                      {"ErrCode", Value::Int(0)}});
     SaleDemandsReply reply;
-    static_cast<TradingReply&>(reply) = ReadReply(answer);
     reply.AllCount = AnswerInt(answer, "AllCount");
     reply.FindCount = AnswerInt(answer, "FindCount");
+    static_cast<TradingReply&>(reply) = ReadReply(std::move(answer));
     return reply;
 }
 
 DealsPagesReply TradingClient::GetDealsPages(const std::string& request)
 {
-    const RpcMessage answer = Call(TradingOperation::GetDealsPages, {{"Request", Value::String(request)},
+    RpcMessage answer = Call(TradingOperation::GetDealsPages, {{"Request", Value::String(request)},
                                                                      {"Response", Value::String("")},
                                                                      {"Response1", Value::String("")},
                                                                      {"ErrMsg", Value::String("")},
                                                                      {"ErrCode", Value::Int(0)}});
     DealsPagesReply reply;
-    static_cast<TradingReply&>(reply) = ReadReply(answer);
-    reply.Response1 = AnswerText(answer, "Response1");
+    reply.Response1 = TakeAnswerText(answer, "Response1");
+    static_cast<TradingReply&>(reply) = ReadReply(std::move(answer));
     return reply;
 }
 
 double TradingClient::GetTimeAsDouble()
 {
     const RpcMessage answer = Call(TradingOperation::GetTimeAsDouble, {});
-    const Value* result = answer.Return();
-    if (!result)
-        throw TransportError("В ответе GetTimeAsDouble нет результата", TransportFailure::MalformedMessage);
-    return result->AsDouble();
+    return ResultOf(answer).AsDouble();
 }
 
 TradingReply TradingClient::ResetInterface()

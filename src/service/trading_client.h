@@ -21,8 +21,8 @@ struct TradingCredentials {
     int utcOffsetMinutes = 0; // of the local time at login
 };
 
-// The trading service over SOAP. Each call sends a fresh TAuthHeader; the one
-// transport keeps its connection open between calls.
+// The trading service over SOAP. Each call sends the TAuthHeader of the
+// credentials; the one transport keeps its connection open between calls.
 class TradingClient : public ITARN_SERV_WH {
 public:
     explicit TradingClient(TransportSettings settings = {});
@@ -42,11 +42,13 @@ public:
 
 private:
     RpcMessage Call(TradingOperation op, std::vector<Member> parts);
-    TradingReply ReadReply(const RpcMessage& answer) const;
+    // Takes the texts out of the answer rather than copying them.
+    static TradingReply ReadReply(RpcMessage&& answer);
 
     HttpTransport m_transport;
     std::string m_endpoint;
-    TradingCredentials m_credentials;
+    // Made from the credentials once: every call sends the same.
+    Value m_authHeader;
 };
 
 } // namespace ardvion::service

@@ -229,25 +229,37 @@ bool TSocketNetworkManager::SendRequstAndReciveResponse(std::uint8_t expectedCod
         return false;
     }
     socket.SetTimeout(SO_RCVTIMEO, m_address.receiveTimeoutSeconds);
-    unsigned char header[5];
-    if (!socket.ReceiveExactly(reinterpret_cast<char*>(header), 1) ||
-        (header[0] != expectedCode && header[0] != AnyAnswerCode) ||
-        !socket.ReceiveExactly(reinterpret_cast<char*>(header) + 1, 4)) {
+    if (!ReadAnswerFrame(
+            expectedCode, [&](char* buffer, std::size_t size) { return socket.ReceiveExactly(buffer, size); },
+            m_xml)) {
         errorMessage = ReceiveFailedText;
         return false;
     }
+    return true;
+}
+
+bool ReadAnswerFrame(std::uint8_t expectedCode, const std::function<bool(char*, std::size_t)>& receiveExactly,
+                     std::string& xml)
+{
+    xml.clear();
+    unsigned char header[5];
+    if (!receiveExactly(reinterpret_cast<char*>(header), 1) ||
+        (header[0] != expectedCode && header[0] != AnyAnswerCode) ||
+        !receiveExactly(reinterpret_cast<char*>(header) + 1, 4))
+        return false;
     const std::uint32_t length = header[1] | (header[2] << 8) | (header[3] << 16) |
                                  (static_cast<std::uint32_t>(header[4]) << 24);
-    if (length == 0 || length > MaxAnswerBytes) {
-        errorMessage = ReceiveFailedText;
+    if (length == 0 || length > MaxAnswerBytes)
         return false;
+    constexpr std::size_t chunk = 64 * 1024;
+    while (xml.size() < length) {
+        const std::size_t at = xml.size();
+        xml.resize(at + std::min<std::size_t>(chunk, length - at));
+        if (!receiveExactly(xml.data() + at, xml.size() - at)) {
+            xml.clear();
+            return false;
+        }
     }
-    std::string xml(length, '\0');
-    if (!socket.ReceiveExactly(xml.data(), xml.size())) {
-        errorMessage = ReceiveFailedText;
-        return false;
-    }
-    m_xml = std::move(xml);
     return true;
 }
 

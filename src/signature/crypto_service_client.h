@@ -4,6 +4,7 @@
 #include "signature/certificate_info.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,7 +20,7 @@ enum PackageCode : std::uint8_t {
     SignCode = 98,
 };
 
-// An answer longer than this is refused before anything is allocated for it.
+// An answer announcing more than this is refused at once.
 inline constexpr std::uint32_t MaxAnswerBytes = 64 * 1024 * 1024;
 
 struct CryptoServiceAddress {
@@ -63,7 +64,17 @@ private:
     std::string m_xml;
 };
 
-// Reading the answers. Each returns false with the error text.
+// Reads one answer frame through `receiveExactly`, which fills the whole buffer
+// it is given or returns false: a code that is `expectedCode` or AnyAnswerCode,
+// a length from 1 to MaxAnswerBytes, then the XML. The XML grows as its bytes
+// arrive, so a length announced but never sent costs nothing. False for any
+// other frame.
+bool ReadAnswerFrame(std::uint8_t expectedCode, const std::function<bool(char*, std::size_t)>& receiveExactly,
+                     std::string& xml);
+
+// Reading the answers. Each returns false with the error text; a signing
+// answer whose certificate holds an unreadable time raises
+// std::invalid_argument, which the signing operation reports.
 namespace TResponseManager {
 bool XmlBufWithCertificatesToCertificateList(std::string_view xml, std::vector<TCertificateInfo>& certificates,
                                              std::string& errorMessage);

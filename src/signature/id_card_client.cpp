@@ -157,7 +157,12 @@ std::string TIDCardOperation::SignStringIdCard(std::string_view data)
     // The service explains a refusal in the body of a 400.
     response.ThrowOnErrorStatus({400});
 
-    const nlohmann::json answer = nlohmann::json::parse(response.body, nullptr, false);
+    return SignatureOfIdCardAnswer(response.body);
+}
+
+std::string SignatureOfIdCardAnswer(std::string_view body)
+{
+    const nlohmann::json answer = nlohmann::json::parse(body, nullptr, false);
     if (answer.is_discarded() || !answer.is_object())
         throw std::runtime_error(NoSignatureText);
     const int code = ResultCode(answer);

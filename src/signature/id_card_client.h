@@ -16,6 +16,11 @@ inline constexpr const char* IdCardDefaultUrl = "http://127.0.0.1:8084/sign_kta_
 // know give "Неизвестная ошибка, код <code>".
 std::string IdCardErrorText(int code);
 
+// The signature an answer of the card service carries, passed on as the
+// service gives it. A failure raises std::runtime_error with the code's text or
+// "Не удалось получить выработанную подпись".
+std::string SignatureOfIdCardAnswer(std::string_view body);
+
 class TIDCardOperation {
 public:
     explicit TIDCardOperation(std::string idCardReaderUrl, service::TransportSettings settings = {});

@@ -1,10 +1,13 @@
 #include "ui/main_window.h"
 
 #include "deals/deal_document.h"
+#include "core/version.h"
 #include "platform/hint_time.h"
 #include "platform/message_boxes.h"
 #include "platform/paths.h"
 #include "session/deposits_grid.h"
+#include "state/trader_role.h"
+#include "ui/page_control.h"
 #include "ui/qt_timers.h"
 #include "ui/state_images.h"
 
@@ -104,7 +107,7 @@ TFMain::TFMain(MainWindowContext context, QWidget* parent)
     header->setFrameShape(QFrame::StyledPanel);
     BuildHeader(header);
     layout->addWidget(header);
-    m_pageControl = new QTabWidget(central);
+    m_pageControl = new PageControl(central);
     m_pageControl->setObjectName("pageControl");
     layout->addWidget(m_pageControl, 1);
     setCentralWidget(central);
@@ -117,9 +120,9 @@ TFMain::TFMain(MainWindowContext context, QWidget* parent)
     statusBar()->addWidget(m_lbCurrentState, 1);
 
     session::MonitorView& view = *this;
+    session::TimerFactory& timers = TimersOf(context, m_ownTimers);
     m_monitor = std::make_unique<session::SessionMonitor>(m_calls, context.Session, m_loaders, view,
-                                                          ClockOf(context, m_ownClock),
-                                                          TimersOf(context, m_ownTimers));
+                                                          ClockOf(context, m_ownClock), timers);
     m_demandBook = std::make_unique<demands::DemandBook>(m_calls, context.Session, context.Data, *m_monitor,
                                                          Tab(MainTab::Warehouses));
     m_demandBook->Tab().SetMarkPictures(StatePicture(StateImage::NewRow), StatePicture(StateImage::InEditing));
@@ -131,8 +134,19 @@ TFMain::TFMain(MainWindowContext context, QWidget* parent)
                                    platform::ExecutableBaseName(platform::ExecutablePath())),
         Tab(MainTab::Deals));
     m_monitor->SetTabRefresh(MainTab::Deals, m_dealsDesk->Refresh());
+    std::vector<QPixmap> pictures;
+    for (int picture = 0; picture <= static_cast<int>(StateImage::OtherType3Offer); ++picture)
+        pictures.push_back(StatePicture(static_cast<StateImage>(picture)));
+    m_blockBook = std::make_unique<blocks::BlockBook>(blocks::BlockBookContext{
+        context.Service, *this, context.Session, context.Data, *m_monitor, timers,
+        *m_demandBook, Tab(MainTab::Blocks), std::move(pictures),
+        [this] { return ActiveTab() == MainTab::Blocks; },
+        [this] { SetActiveTab(static_cast<int>(MainTab::Blocks)); }});
+    m_blockBook->AddControls(m_purchaseListButtons);
+    m_monitor->SetTabRefresh(MainTab::Blocks, m_blockBook->Refresh());
     m_monitor->SetTabRefresh(MainTab::Deposits, {.Reload = [this](bool) { RefreshDeposits(); }, .Clear = {}});
     m_monitor->AddTickWork([this] { GetCurDeposit(); });
+    BuildMessages(context.Session);
     connect(m_pageControl, &QTabWidget::currentChanged, this, &TFMain::pageControlChange);
     m_monitor->FormCreate();
 }
@@ -201,6 +215,39 @@ void TFMain::BuildTabs()
     m_pageControl->setTabVisible(static_cast<int>(MainTab::Deposits), false);
 }
 
+void TFMain::BuildMessages(const state::SessionValues& session)
+{
+    const int index = static_cast<int>(MainTab::Messages);
+    QWidget* page = Tab(MainTab::Messages);
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_messages = new messages::TFMessage(page, Tabs[static_cast<std::size_t>(index)].caption, core::SoftwareID,
+                                         m_calls, session, session.TraderRole);
+    m_messages->SetTraderMark(StatePicture(StateImage::OwnCounterMark));
+    m_messages->SetTabMarker([this, index](const std::string& caption, std::optional<QColor> colour) {
+        m_pageControl->setTabText(index, Text(caption));
+        m_pageControl->Tabs().SetTabColour(index, colour);
+    });
+    layout->addWidget(m_messages);
+    m_monitor->SetTabRefresh(MainTab::Messages, m_messages->Refresh());
+    m_monitor->AddTickWork([this] { m_messages->GetNewMsgCount(); });
+}
+
+// Roles that write to traders know them all; the others know themselves.
+void TFMain::LoadMessageTraders()
+{
+    try {
+        if (state::IsExchangeStaff(m_session.TraderRole)) {
+            m_messages->GetAllTradersMsg();
+            m_messages->GetTemplates();
+        } else {
+            m_messages->AddMyself(m_session.TraderID);
+        }
+    } catch (const std::exception& error) {
+        ShowStatus(error.what());
+    }
+}
+
 QWidget* TFMain::Tab(MainTab tab) const
 {
     return m_pageControl->widget(static_cast<int>(tab));
@@ -228,6 +275,7 @@ void TFMain::SetSessionForTrader()
 void TFMain::LoadReferenceData()
 {
     m_loaders.LoadAll();
+    m_blockBook->LabelsLoaded();
 }
 
 void TFMain::GetSalerBuyer()
@@ -238,6 +286,7 @@ void TFMain::GetSalerBuyer()
     m_lbSalerBuyerState->setText(Text(std::string(session::SideLabel(*side))));
     m_lbSalerBuyerState->show();
     m_sideControls.Apply(*side);
+    m_blockBook->SideKnown();
 }
 
 void TFMain::GetCurDeposit()
@@ -278,6 +327,7 @@ void TFMain::SetCaption(const std::string& caption)
 void TFMain::Show()
 {
     SetActiveTab(static_cast<int>(MainTab::Warehouses));
+    LoadMessageTraders();
     m_lbSessionName->setText(Text(m_session.SessionName));
     show();
     raise();

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "blocks/block_book.h"
 #include "startup/components.h"
 #include "core/reference_data.h"
 #include "deals/deals_desk.h"
 #include "demands/demand_book.h"
+#include "messages/message_frame.h"
 #include "service/call_patterns.h"
 #include "session/deposits.h"
 #include "session/session_binding.h"
@@ -18,13 +20,14 @@
 #include <memory>
 
 class QLabel;
-class QTabWidget;
 
 namespace ardvion::session {
 class DepositsGrid;
 }
 
 namespace ardvion::ui {
+
+class PageControl;
 
 // What the main window works with. The clock and the timers are the system's
 // unless a test brings its own.
@@ -77,7 +80,11 @@ public:
     // The "Склады" tab; its ShowDemandInfo serves the block tab too.
     demands::DemandBook& DemandBook() { return *m_demandBook; }
     deals::DealsDesk& DealsDesk() { return *m_dealsDesk; }
+    // The purchase list and "Торги".
+    blocks::BlockBook& BlockBook() { return *m_blockBook; }
     service::CallPatterns& Calls() { return m_calls; }
+    // The "Сообщения" tab.
+    messages::TFMessage& Messages() { return *m_messages; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -85,6 +92,8 @@ protected:
 private:
     void BuildHeader(QWidget* header);
     void BuildTabs();
+    void BuildMessages(const state::SessionValues& session);
+    void LoadMessageTraders();
     void SetActiveTab(int index);
     void pageControlChange();
     void FileExitExecute();
@@ -121,7 +130,7 @@ private:
     QLabel* m_lbSessionState = nullptr;
     QLabel* m_lbSessionRemaind = nullptr;
     QLabel* m_lbCurrentState = nullptr;
-    QTabWidget* m_pageControl = nullptr;
+    PageControl* m_pageControl = nullptr;
     session::DepositsGrid* m_sgDeposits = nullptr;
     bool m_switchingTabs = false;
 
@@ -136,6 +145,8 @@ private:
     std::unique_ptr<session::SessionMonitor> m_monitor;
     std::unique_ptr<demands::DemandBook> m_demandBook;
     std::unique_ptr<deals::DealsDesk> m_dealsDesk;
+    messages::TFMessage* m_messages = nullptr;
+    std::unique_ptr<blocks::BlockBook> m_blockBook;
 };
 
 }  // namespace ardvion::ui

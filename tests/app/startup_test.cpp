@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <stdexcept>
 
 #include <sys/stat.h>
@@ -247,12 +248,34 @@ TEST_F(Startup, EveryServiceTrustsTheCAFileOfTheProgramSettings)
 
 TEST_F(Startup, FailingPerUserWriteIsReportedAndStartUpGoesOn)
 {
-    fs::create_directories(userFile); // a folder where the file should be: it cannot be written
-    ASSERT_TRUE(Run());
-    EXPECT_THAT(env.log,
-                ::testing::Contains(::testing::StartsWith(
-                    "error: При сохранении пользовательских настроек подключения возникла ошибка.\r\n\r\n")));
-    EXPECT_EQ(env.log.back(), "show");
+    const struct {
+        const char* obstacle;
+        std::function<void()> place;
+        const char* reason;
+    } cases[] = {
+        // a folder where the file should be: it cannot be written
+        {"file", [&] { fs::create_directories(userFile); }, ""},
+        // a file where the folder should be: the folder cannot be made
+        {"folder",
+         [&] {
+             fs::create_directories(userFile.parent_path().parent_path());
+             std::ofstream(userFile.parent_path()) << "not a folder";
+         },
+         "Не удалось создать папку"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.obstacle);
+        fs::remove_all(root / "config");
+        env.log.clear();
+        c.place();
+        ASSERT_TRUE(Run());
+        const std::string reported =
+            std::string("error: При сохранении пользовательских настроек подключения возникла ошибка.\r\n\r\n") +
+            c.reason;
+        EXPECT_THAT(env.log, ::testing::Contains(::testing::StartsWith(reported)));
+        EXPECT_THAT(env.log, ::testing::Contains("login")) << "start-up went on past the write";
+        EXPECT_EQ(env.log.back(), "show");
+    }
 }
 
 TEST_F(Startup, EndsTheProgramAtEachFailingStep)

@@ -5,6 +5,7 @@
 #include "core/codec.h"
 #include "core/date_time.h"
 #include "core/decimal.h"
+#include "core/money.h"
 #include "core/values.h"
 #include "sandbox/engine.h"
 #include "sandbox/store.h"
@@ -23,6 +24,8 @@
 #include <limits>
 #include <map>
 #include <set>
+#include <thread>
+#include <tuple>
 
 namespace ardvion::sandbox {
 namespace {
@@ -325,6 +328,146 @@ TEST_F(EngineTest, MarksShowOwnNewAndEditedDemandsPerTraderAnd101KeepsAnUnchange
     // "Новые" lists what this trader has not seen: nothing now.
     const Reply fresh = List(seller1, [](auto& r) { r.AddFlag("NEW_DEMAND", true).AddInt("ORDER_BY", -11); });
     EXPECT_EQ(fresh.ErrCode, ErrNotFound);
+}
+
+TEST_F(EngineTest, ManyDemandsPageAsOneWholeListInEveryOrderAndFollowAWithdrawal)
+{
+    Open("empty");
+    const CallContext buyer = Login("buyer1");
+    const CallContext seller = Login("seller1");
+    // Asked before the demands exist, so an answer kept from then would show.
+    EXPECT_EQ(List(buyer).ErrCode, ErrNotFound);
+    ASSERT_EQ(engine->AddDemands(1, 300), 300);
+
+    const auto ids = [](const Reply& reply) {
+        std::vector<std::string> found;
+        for (const Row& row : Rows(reply.Response))
+            found.push_back(row["ID_DEMAND"]);
+        return found;
+    };
+    for (const int order : {0, 2, -3, 5, 6, -8, 10, -11, 12, -13}) {
+        SCOPED_TRACE(order);
+        const auto sorted = [&](core::RequestBuilder& r) {
+            if (order != 0)
+                r.AddInt("ORDER_BY", order);
+        };
+        const Reply whole = List(buyer, sorted);
+        ASSERT_EQ(whole.AllCount, 300);
+        std::vector<std::string> paged;
+        for (int first = 1; first <= 300; first += 36) {
+            const Reply page = List(buyer, sorted, first, 36);
+            EXPECT_EQ(page.FindCount, std::min(36, 301 - first));
+            for (const std::string& id : ids(page))
+                paged.push_back(id);
+        }
+        EXPECT_EQ(paged, ids(whole));
+    }
+
+    const auto ownByPrice = [](core::RequestBuilder& r) { r.AddFlag("SELF_DEMAND", true).AddInt("ORDER_BY", 8); };
+    const std::vector<std::string> own = ids(List(seller, ownByPrice));
+    ASSERT_GT(own.size(), 10u);
+    const std::string withdrawn = own[own.size() / 2];
+    core::RequestBuilder withdraw = InSession();
+    withdraw.AddText("ID_DEMAND", withdrawn);
+    ASSERT_TRUE(Call(TradingOperation::DelDemandById, seller, withdraw).Ok);
+    std::vector<std::string> left = own;
+    left.erase(left.begin() + static_cast<std::ptrdiff_t>(own.size() / 2));
+    EXPECT_EQ(ids(List(seller, ownByPrice)), left);
+    EXPECT_EQ(List(buyer).AllCount, 299);
+}
+
+TEST_F(EngineTest, AStoreOfTheFirstSchemaIsBroughtUpToDateAndListsAsANewOne)
+{
+    Open("demo");
+    const CallContext buyer = Login("buyer1");
+    const std::vector<std::function<void(core::RequestBuilder&)>> requests = {
+        {},
+        [](auto& r) { r.AddInt("ORDER_BY", -8); },
+        [](auto& r) { r.AddText("NAME_GOOD", "арматура").AddInt("ORDER_BY", 5); },
+        [](auto& r) { r.AddText("WAREHOUSE_NUM", "1004").AddText("MARKA", "ст3"); },
+    };
+    List(buyer);  // the demands shown, so that the lists below no longer change their marks
+    std::vector<std::string> expected;
+    for (const auto& request : requests)
+        expected.push_back(List(buyer, request).Response);
+    engine.reset();
+
+    // The same rows in a store as the first schema keeps them.
+    const std::filesystem::path old = DbFile().parent_path() / "old.db";
+    {
+        Database db(old);
+        PrepareSchema(db, 1);
+        db.Exec("PRAGMA foreign_keys = OFF");
+        db.Run("ATTACH DATABASE ? AS current", DbFile().string());
+        std::vector<std::string> tables;
+        for (Statement rows = db.Query("SELECT name FROM main.sqlite_master WHERE type = 'table'"
+                                            " AND name IN (SELECT name FROM current.sqlite_master)");
+             rows.Step();)
+            tables.push_back(rows.Text(0));
+        for (const std::string& table : tables) {
+            const std::string columns =
+                *db.ScalarText("SELECT group_concat(name, ', ') FROM pragma_table_info(?)", table);
+            db.Exec("INSERT INTO main." + table + "(" + columns + ") SELECT " + columns + " FROM current." + table);
+        }
+        db.Exec("DETACH DATABASE current");
+    }
+    std::filesystem::rename(old, DbFile());
+    std::filesystem::remove(DbFile().string() + "-wal");
+    std::filesystem::remove(DbFile().string() + "-shm");
+
+    Open();
+    for (std::size_t i = 0; i < requests.size(); ++i)
+        EXPECT_EQ(List(buyer, requests[i]).Response, expected[i]) << i;
+}
+
+TEST_F(EngineTest, TheSaleListAndKeyChecksReadWhileAWriterHoldsTheStore)
+{
+    Open("demo");
+    const CallContext seller = Login("seller1");
+    ASSERT_TRUE(List(seller).Ok);
+
+    Database writer(DbFile());
+    writer.Exec("BEGIN IMMEDIATE");
+    writer.Run("INSERT INTO notice(posted_at, text) VALUES (0, 'не сохранится')");
+    EXPECT_EQ(engine->ResolveSessionKey(seller.SessionKey).State, KeyCheck::Status::Valid);
+    const Reply page = List(seller, [](auto& r) { r.AddInt("ORDER_BY", -12); }, 37, 36);
+    EXPECT_TRUE(page.Ok) << page.ErrMsg;
+    EXPECT_EQ(page.FindCount, 36);
+    writer.Exec("ROLLBACK");
+}
+
+TEST_F(EngineTest, ListingsOfSeveralThreadsAreWholeWhileDemandsArePlaced)
+{
+    Open("empty");
+    ASSERT_EQ(engine->AddDemands(1, 100), 100);
+    std::vector<CallContext> buyers;
+    for (int i = 0; i < 4; ++i)
+        buyers.push_back(Login(i % 2 == 0 ? "buyer1" : "buyer2"));
+
+    std::vector<std::string> faults(buyers.size());
+    std::vector<std::thread> threads;
+    for (std::size_t t = 0; t < buyers.size(); ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 40 && faults[t].empty(); ++i) {
+                const int order = i % 13 + 1;
+                const Reply page = List(buyers[t], [&](auto& r) { r.AddInt("ORDER_BY", i % 2 ? order : -order); }, 1 + i,
+                                        36);
+                std::set<std::string> ids;
+                for (const Row& row : Rows(page.Response))
+                    ids.insert(row["ID_DEMAND"]);
+                if (!page.Ok || page.AllCount % 20 != 0 || page.FindCount != std::min(36, page.AllCount - i)
+                    || ids.size() != static_cast<std::size_t>(page.FindCount))
+                    faults[t] = "page " + std::to_string(i) + ": " + page.ErrMsg + " all " +
+                                std::to_string(page.AllCount) + " found " + std::to_string(page.FindCount);
+            }
+        });
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(engine->AddDemands(1, 20), 20);
+    for (std::thread& thread : threads)
+        thread.join();
+    for (const std::string& fault : faults)
+        EXPECT_EQ(fault, "");
+    EXPECT_EQ(List(buyers[0]).AllCount, 200);
 }
 
 // ---- placing, correcting, withdrawing ----
@@ -817,6 +960,116 @@ TEST_F(EngineTest, FailedPasswordsCloseTheLoginForAGrowingPause)
     EXPECT_TRUE(attempt("seller1", right).Ok);
 }
 
+// Who sees which message: (from, to, text) of every message a trader receives.
+using Seen = std::vector<std::tuple<std::string, std::string, std::string>>;
+
+TEST_F(EngineTest, MessagesReachExactlyThoseMeantForThemAndSurviveARestart)
+{
+    Open("demo");
+    const CallContext seller1 = Login("seller1"), buyer1 = Login("buyer1"), broker = Login("broker"),
+                      controller = Login("controller");
+    auto send = [&](const CallContext& who, int to, const std::string& text) {
+        return Call(TradingOperation::SendMessage, who, InSession().AddInt("ID_TO", to).AddText("MSG_TEXT", text));
+    };
+    auto received = [&](const CallContext& who, int after = 0) {
+        const Reply reply = Call(TradingOperation::ReceiveMessage, who, InSession().AddInt("ID_MSG", after));
+        EXPECT_TRUE(reply.Ok) << reply.ErrMsg;
+        return Rows(reply.Response);
+    };
+    auto seen = [&](const CallContext& who) {
+        Seen all;
+        for (const Row& row : received(who))
+            all.emplace_back(row["ID_FROM"], row["ID_TO"], row["MSG_TEXT"]);
+        return all;
+    };
+    auto unread = [&](const CallContext& who, int after = 0) {
+        const Reply reply = Call(TradingOperation::GetCountNewMsg, who, InSession().AddInt("ID_MSG", after));
+        EXPECT_TRUE(reply.Ok) << reply.ErrMsg;
+        return Rows(reply.Response).at(0)["COUNT_NEW_MSG"];
+    };
+    const std::string s1 = std::to_string(seller1.TraderId);
+
+    // Another client may send a line break the terminal's own builder would not.
+    ASSERT_TRUE(engine->Call(TradingOperation::SendMessage, seller1,
+                             "ID_SECTION=1\x7FID_SESSION=1\x7FID_TO=-2\x7FMSG_TEXT=  Прошу продлить\r\nприём заявок  \x7F#")
+                    .Ok);
+    EXPECT_EQ(unread(broker), "1");
+    EXPECT_EQ(unread(seller1), "0") << "his own message is nothing new to him";
+    EXPECT_EQ(unread(buyer1), "0");
+    const std::vector<Row> atBroker = received(broker);
+    ASSERT_EQ(atBroker.size(), 1u);
+    EXPECT_EQ(atBroker[0]["MSG_TIME"], "10:00:00");
+    EXPECT_EQ(atBroker[0]["MSG_TEXT"], "Прошу продлить приём заявок");
+    EXPECT_EQ(unread(broker, std::stoi(atBroker[0]["ID_MSG"])), "0");
+
+    now += 1min;
+    ASSERT_TRUE(send(broker, seller1.TraderId, "Продлим на 10 минут").Ok);
+    ASSERT_TRUE(send(broker, -1, "Приём заявок продлён").Ok);
+    ASSERT_TRUE(send(controller, -2, "Проверьте заявку 12").Ok);
+    engine->PostBrokerMessage(1, "buyer1", "Лично покупателю");
+    EXPECT_EQ(unread(seller1, std::stoi(atBroker[0]["ID_MSG"])), "2");
+
+    Open();  // the exchange restarted
+    EXPECT_EQ(seen(seller1), (Seen{{s1, "-2", "Прошу продлить приём заявок"},
+                                   {"-2", s1, "Продлим на 10 минут"},
+                                   {"-2", "-1", "Приём заявок продлён"}}));
+    EXPECT_EQ(seen(buyer1), (Seen{{"-2", "-1", "Приём заявок продлён"},
+                                  {"-2", std::to_string(buyer1.TraderId), "Лично покупателю"}}));
+    EXPECT_EQ(seen(controller), (Seen{{"-2", "-1", "Приём заявок продлён"},
+                                      {std::to_string(controller.TraderId), "-2", "Проверьте заявку 12"}}));
+    EXPECT_EQ(seen(broker).size(), 5u);
+    const std::vector<Row> later = received(seller1, std::stoi(received(seller1).at(1)["ID_MSG"]));
+    ASSERT_EQ(later.size(), 1u) << "only what is newer than the last one received";
+    EXPECT_EQ(later[0]["MSG_TIME"], "10:01:00");
+
+    // Who may write to whom, and what.
+    const struct {
+        const CallContext* who;
+        int to;
+        std::string text;
+    } refused[] = {
+        {&seller1, -1, "всем"},
+        {&seller1, buyer1.TraderId, "напрямую"},
+        {&controller, seller1.TraderId, "напрямую"},
+        {&broker, -2, "себе"},
+        {&broker, broker.TraderId, "себе"},
+        {&broker, 999, "никому"},
+        {&seller1, -2, "   "},
+        {&seller1, -2, std::string(401, 'x')},
+    };
+    for (const auto& attempt : refused) {
+        const Reply reply = send(*attempt.who, attempt.to, attempt.text);
+        EXPECT_FALSE(reply.Ok) << attempt.to << " " << attempt.text;
+        EXPECT_FALSE(reply.ErrMsg.empty());
+    }
+    std::string longest;
+    for (int i = 0; i < 400; ++i)
+        longest += "я";
+    EXPECT_TRUE(send(seller1, -2, longest).Ok) << "400 letters of two bytes each";
+    EXPECT_THROW(engine->PostBrokerMessage(1, "nobody", "текст"), AdminError);
+    EXPECT_THROW(engine->PostBrokerMessage(7, "", "текст"), AdminError);
+}
+
+TEST_F(EngineTest, BrokerGetsTheSessionsTradersWithTheirFirmsAndTheTemplates)
+{
+    Open("demo");
+    const CallContext broker = Login("broker");
+    const Reply traders = Call(TradingOperation::GetAllTraders, broker, InSession());
+    ASSERT_TRUE(traders.Ok) << traders.ErrMsg;
+    std::map<std::string, std::string> firmOf;
+    for (const Row& row : Rows(traders.Response))
+        firmOf[row["FIO_TRADER"]] = row["NAME_FIRM"];
+    EXPECT_EQ(firmOf.size(), 4u) << "the exchange's own staff are not listed";
+    EXPECT_EQ(firmOf["Петров Андрей Викторович"], "ОАО «Белметаллсервис»");
+
+    const Reply templates =
+        Call(TradingOperation::GetMessageTempl, broker, core::RequestBuilder().AddText("SOFT_GUID", "{X}"));
+    ASSERT_TRUE(templates.Ok);
+    const core::DecodedResponse lines = core::DecodeResponse(templates.Response);
+    ASSERT_GE(lines.RecordCount(), 2u);
+    EXPECT_FALSE(lines[0].FieldAt(0).hasKey) << "a template is a whole record's text";
+}
+
 TEST_F(EngineTest, StoreRefusesAFileOfANewerSchemaAndSeedsOnlyOnce)
 {
     Open("empty");
@@ -986,6 +1239,290 @@ TEST_F(EngineTest, DealParticularsNameBothSidesClientsAndTerms)
         Call(TradingOperation::GetDealParamsByID, seller, core::RequestBuilder(InSession()).AddInt("ID_DEAL", 999));
     EXPECT_FALSE(unknown.Ok);
     EXPECT_EQ(unknown.ErrCode, ErrNotFound);
+}
+
+// ---- blocks ----
+
+struct PurchaseLine {
+    std::string name, size, marka, quantity, unit;
+};
+
+core::RequestBuilder& AddLines(core::RequestBuilder& request, const std::vector<PurchaseLine>& lines)
+{
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const std::string n = std::to_string(i + 1);
+        request.AddText("NAME_GOOD" + n, lines[i].name).AddText("SIZE_GOOD" + n, lines[i].size);
+        request.AddText("MARKA" + n, lines[i].marka).AddText("LOT_VALUE" + n, lines[i].quantity);
+        request.AddText("NAME_ED_IZM" + n, lines[i].unit).AddText("CODE_VAL" + n, "933");
+    }
+    return request;
+}
+
+class BlockTest : public EngineTest {
+protected:
+    // Two different BYN goods offered at one warehouse, taken from the sale list,
+    // and the cheapest price of each there.
+    void PickTwoGoods()
+    {
+        Open("several-sessions");
+        buyer = Login("buyer1");
+        const auto rows = Rows(List(buyer).Response);
+        for (const Row& first : rows) {
+            if (first["VALUTA"] != "BYN")
+                continue;
+            lines.clear();
+            warehouse = first["WAREHOUSE_NUM"];
+            for (const Row& row : rows)
+                if (row["WAREHOUSE_NUM"] == warehouse && row["VALUTA"] == "BYN" && lines.size() < 2 &&
+                    (lines.empty() || lines[0].name != row["NAME_GOOD"]))
+                    lines.push_back({row["NAME_GOOD"], row["SIZE_GOOD"], row["MARKA"], "1", row["LOT_ED_IZM"]});
+            if (lines.size() == 2)
+                break;
+        }
+        ASSERT_EQ(lines.size(), 2u);
+        for (const PurchaseLine& line : lines) {
+            std::optional<core::Decimal> cheapest;
+            for (const Row& row : rows)
+                if (row["WAREHOUSE_NUM"] == warehouse && row["VALUTA"] == "BYN" &&
+                    row["NAME_GOOD"].find(line.name) != std::string::npos &&
+                    row["SIZE_GOOD"].find(line.size) != std::string::npos &&
+                    row["MARKA"].find(line.marka) != std::string::npos && row["LOT_ED_IZM"] == line.unit)
+                    cheapest = cheapest ? std::min(*cheapest, row.Number("PRICE")) : row.Number("PRICE");
+            prices.push_back(*cheapest);
+        }
+    }
+
+    Reply Count(const std::vector<PurchaseLine>& list)
+    {
+        core::RequestBuilder request;
+        request.AddInt("ID_SECTION", 1);
+        AddLines(request, list).AddInt("ID_SESSION", 1);
+        return Call(TradingOperation::GetWarehouseCount, buyer, request);
+    }
+
+    Reply AddBlock(const CallContext& who, const std::string& sum, const std::string& client = "100000003")
+    {
+        core::RequestBuilder request;
+        request.AddInt("ID_SECTION", 1);
+        AddLines(request, lines).AddInt("ID_SESSION", 1).AddText("SUM_BLOCK", sum).AddText("WAREHOUSE_NUM", warehouse);
+        request.AddText("ADD_USL_POST", "г. Минск").AddText("REG_NUMBER_CLIENT", client).AddText("ID_BRANCH", "");
+        request.AddText("ID_FINANCE", "1");
+        return Call(TradingOperation::AddBuyBlock, who, request);
+    }
+
+    using Extra = std::function<void(core::RequestBuilder&)>;
+    std::vector<Row> Listed(TradingOperation operation, const CallContext& who, const Extra& extra)
+    {
+        core::RequestBuilder request = InSession();
+        if (extra)
+            extra(request);
+        const Reply reply = Call(operation, who, request);
+        EXPECT_TRUE(reply.Ok) << reply.ErrMsg;
+        return Rows(reply.Response);
+    }
+    std::vector<Row> BuyBlocks(const CallContext& who, const Extra& extra = {})
+    {
+        return Listed(TradingOperation::GetBuyBlocks, who, extra);
+    }
+    std::vector<Row> SaleBlocks(const CallContext& who, const Extra& extra = {})
+    {
+        return Listed(TradingOperation::GetSaleBlocks, who, extra);
+    }
+
+    std::vector<Row> DemandsOf(const CallContext& who, const std::string& block)
+    {
+        core::RequestBuilder request = InSession();
+        request.AddText("ID_BLOCK", block);
+        const Reply reply = Call(TradingOperation::GetListDemandsByBlock, who, request);
+        EXPECT_TRUE(reply.Ok) << reply.ErrMsg;
+        return Rows(reply.Response);
+    }
+
+    CallContext buyer;
+    std::string warehouse;
+    std::vector<PurchaseLine> lines;
+    std::vector<core::Decimal> prices;
+};
+
+TEST_F(BlockTest, PurchaseListFindsItsWarehousesIsPricedThereAndBecomesABuyBlock)
+{
+    PickTwoGoods();
+    const Reply count = Count(lines);
+    ASSERT_TRUE(count.Ok) << count.ErrMsg;
+    const auto warehouses = Rows(count.Response);
+    ASSERT_FALSE(warehouses.empty());
+    // Warehouse records first, the count in a last record of its own.
+    EXPECT_EQ(warehouses.back()["WAREHOUSE_NUM_COUNT"], std::to_string(warehouses.size() - 1));
+    EXPECT_TRUE(std::any_of(warehouses.begin(), warehouses.end() - 1,
+                            [&](const Row& row) { return row["WAREHOUSE_NUM"] == warehouse && !row["LOCATION"].empty(); }));
+    // More than anyone offers: no warehouse qualifies.
+    std::vector<PurchaseLine> tooMuch = lines;
+    tooMuch[1].quantity = "999999";
+    const auto none = Rows(Count(tooMuch).Response);
+    ASSERT_EQ(none.size(), 1u);
+    EXPECT_EQ(none[0]["WAREHOUSE_NUM_COUNT"], "0");
+
+    core::RequestBuilder priceRequest;
+    priceRequest.AddInt("ID_SECTION", 1).AddText("WAREHOUSE_NUM", warehouse);
+    AddLines(priceRequest, lines).AddInt("ID_SESSION", 1);
+    const Reply priced = Call(TradingOperation::GetCostBlockByWarehouse, buyer, priceRequest);
+    ASSERT_TRUE(priced.Ok) << priced.ErrMsg;
+    const auto records = Rows(priced.Response);
+    ASSERT_EQ(records.size(), 2u);
+    core::Decimal total;
+    for (std::size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(records[i]["NAME_GOOD"], lines[i].name + " " + std::to_string(i + 1));
+        EXPECT_EQ(records[i].Number("PRICE"), prices[i]) << "one unit is priced at the cheapest offer";
+        total += prices[i];
+    }
+
+    // The block is made only at the value the buyer saw.
+    const Reply stale = AddBlock(buyer, (total + 1).ToShortestString() + "BYN");
+    EXPECT_FALSE(stale.Ok);
+    EXPECT_NE(stale.ErrMsg.find("Обновите"), std::string::npos) << stale.ErrMsg;
+    const Reply made = AddBlock(buyer, total.ToShortestString() + "BYN");
+    ASSERT_TRUE(made.Ok) << made.ErrMsg;
+
+    auto own = BuyBlocks(buyer);
+    ASSERT_EQ(own.size(), 1u);
+    EXPECT_EQ(own[0]["SELF_BLOCK"], "1");
+    EXPECT_EQ(own[0]["IN_EDIT"], "1");
+    EXPECT_EQ(own[0]["ID_STATUS"], "6");
+    EXPECT_EQ(own[0]["EXPOSURE_TIME"], "");
+    EXPECT_EQ(own[0]["ID_CLIENT"], "100000003");
+    EXPECT_EQ(own[0].Number("SUM_BLOCK"), total);
+    EXPECT_EQ(own[0]["VALUTA"], "BYN");
+    const std::string id = own[0]["ID_BLOCK"];
+    const auto demands = DemandsOf(buyer, id);
+    ASSERT_EQ(demands.size(), 2u);
+    EXPECT_EQ(demands[1]["NAME_GOOD"], lines[1].name);
+    EXPECT_EQ(demands[1].Number("PRICE"), prices[1]);
+    EXPECT_EQ(demands[1]["ACT%"], "-");
+
+    // Others see a block once it is submitted; the firm holding its warehouse
+    // may answer it.
+    const CallContext seller1 = Login("seller1");
+    const CallContext seller2 = Login("seller2");
+    now += 7min;
+    EXPECT_EQ(BuyBlocks(buyer)[0]["DELTA_ON"], "00:07:00");
+    EXPECT_TRUE(BuyBlocks(seller1).empty());
+    engine->SubmitBlock(std::stoi(id));
+    const auto cross = [](core::RequestBuilder& r) { r.AddInt("CROSS_BLOCK", 1); };
+    const CallContext& answering = BuyBlocks(seller1, cross).empty() ? seller2 : seller1;
+    const CallContext& other = &answering == &seller1 ? seller2 : seller1;
+    auto seen = BuyBlocks(answering, cross);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0]["SELF_BLOCK"], "0");
+    EXPECT_EQ(seen[0]["CROSS_BLOCK"], "1");
+    EXPECT_EQ(seen[0]["ID_CLIENT"], "") << "another firm's client stays hidden";
+    EXPECT_EQ(seen[0]["EXPOSURE_TIME"], "00:15:00");
+    EXPECT_EQ(seen[0]["ID_STATUS"], "7");
+    EXPECT_TRUE(BuyBlocks(other, cross).empty());
+    EXPECT_EQ(BuyBlocks(other).size(), 1u);
+    now += 16min;
+    EXPECT_EQ(BuyBlocks(buyer)[0]["EXPOSURE_TIME"], "00:00:00");
+    EXPECT_EQ(BuyBlocks(buyer)[0]["ID_STATUS"], "8");
+}
+
+TEST_F(BlockTest, CounterBlocksAnswerABuyBlockInEveryKindAndSortByValue)
+{
+    PickTwoGoods();
+    const int buyBlock = engine->AddDemoBuyBlock(1, "buyer1", warehouse, 2);
+    engine->SubmitBlock(buyBlock);
+    const std::string seller = BuyBlocks(Login("seller1"), [](auto& r) { r.AddInt("CROSS_BLOCK", 1); }).empty()
+                                   ? "seller2"
+                                   : "seller1";
+    const CallContext sellerKey = Login(seller);
+    const int first = engine->AddSaleBlock(buyBlock, seller, 2);
+    EXPECT_TRUE(SaleBlocks(buyer).empty()) << "a counter block in editing is its seller's alone";
+    EXPECT_EQ(SaleBlocks(sellerKey)[0]["DELTA_ON"], "00:00:00");
+    EXPECT_EQ(BuyBlocks(buyer)[0]["CROSS_BLOCK"], "0");
+    engine->SubmitBlock(first);
+    EXPECT_EQ(BuyBlocks(buyer)[0]["CROSS_BLOCK"], "2") << "the owner sees the kind of the newest counter block";
+    const int second = engine->AddSaleBlock(buyBlock, seller, 3);
+    engine->SubmitBlock(second, 1min);
+    engine->CloseBlock(engine->AddSaleBlock(buyBlock, seller, 1));
+
+    const auto answers = SaleBlocks(buyer, [&](auto& r) {
+        r.AddInt("CROSS_BLOCK", 1).AddInt("ID_BLOCK_BUY", buyBlock);
+    });
+    ASSERT_EQ(answers.size(), 3u);
+    EXPECT_EQ(answers[0]["ID_TYPE"], "2");
+    EXPECT_EQ(answers[1]["ID_TYPE"], "3");
+    EXPECT_EQ(answers[2]["ID_STATUS"], "9");
+    EXPECT_EQ(BuyBlocks(buyer)[0]["BLOCK_HAVE_BUYER"], "1");
+    for (const Row& row : answers) {
+        EXPECT_EQ(row["SELF_BLOCK"], "0");
+        EXPECT_EQ(row["ID_BLOCK_BUY"], std::to_string(buyBlock));
+        // Value and VAT are the sums of the block's lines by the money rule.
+        core::Decimal value, vat;
+        for (const Row& demand : DemandsOf(buyer, row["ID_BLOCK"])) {
+            EXPECT_EQ(demand["CROSS_MARK"], "1");
+            EXPECT_EQ(demand["SELF_DEMAND"], "0");
+            EXPECT_EQ(demand["WAREHOUSE_NUM"], warehouse);
+            const core::Decimal amount = core::RoundAmount("BYN", demand.Number("LOT_VALUE") * demand.Number("PRICE"));
+            value += amount;
+            if (demand["ACT%"] != "-")
+                vat += core::RoundAmount("BYN", core::Divide(amount * demand.Number("ACT%"), 100, 6));
+        }
+        EXPECT_EQ(row.Number("SUM_BLOCK"), value);
+        EXPECT_EQ(row.Number("SUM_ACT"), vat);
+    }
+    const auto demands = DemandsOf(buyer, std::to_string(buyBlock));
+    EXPECT_EQ(demands[0]["CROSS_MARK"], "1") << "a line a submitted counter block offers is marked";
+
+    const auto sorted = [&](int order) {
+        std::vector<core::Decimal> values;
+        for (const Row& row : SaleBlocks(buyer, [&](auto& r) { r.AddInt("ORDER_BY", order); }))
+            values.push_back(row.Number("SUM_BLOCK"));
+        return values;
+    };
+    const auto ascending = sorted(3);
+    EXPECT_TRUE(std::is_sorted(ascending.begin(), ascending.end()));
+    auto descending = sorted(-3);
+    std::reverse(descending.begin(), descending.end());
+    EXPECT_EQ(descending, ascending);
+}
+
+TEST_F(BlockTest, BlockCreationIsRefusedOutsideABuyersReach)
+{
+    PickTwoGoods();
+    core::Decimal total = prices[0] + prices[1];
+    const std::string sum = total.ToShortestString() + "BYN";
+    EXPECT_FALSE(AddBlock(Login("seller1"), sum).Ok) << "sellers do not buy";
+    EXPECT_FALSE(AddBlock(buyer, sum, "").Ok) << "no client";
+    EXPECT_FALSE(AddBlock(buyer, sum, "RU7701234567").Ok) << "another firm's client";
+    EXPECT_FALSE(AddBlock(buyer, total.ToShortestString()).Ok) << "the sum names its currency";
+    engine->SetStage(1, 27);
+    EXPECT_FALSE(AddBlock(buyer, sum).Ok) << "the seller's period";
+    engine->SetStage(1, std::nullopt);
+    lines.pop_back();
+    EXPECT_FALSE(AddBlock(buyer, prices[0].ToShortestString() + "BYN").Ok) << "a single line";
+    EXPECT_TRUE(BuyBlocks(buyer).empty());
+
+    const Reply params = Call(TradingOperation::GetSessionParams, buyer, InSession());
+    ASSERT_TRUE(params.Ok);
+    EXPECT_EQ(Rows(params.Response)[0]["LIMIT_WEIGHT_GOOD"], "60");
+    engine->SetWeightLimit(1, "12.5");
+    EXPECT_EQ(Rows(Call(TradingOperation::GetSessionParams, buyer, InSession()).Response)[0]["LIMIT_WEIGHT_GOOD"],
+              "12.5");
+}
+
+TEST_F(EngineTest, DemoBlocksShowEveryStateTheBlockListsTellApart)
+{
+    Open("demo");
+    const CallContext buyer = Login("buyer1");
+    std::set<std::string> buyStates, saleStates;
+    const Reply buy = Call(TradingOperation::GetBuyBlocks, buyer, InSession());
+    for (const Row& row : Rows(buy.Response))
+        buyStates.insert(row["ID_STATUS"] + "/" + row["IN_EDIT"] + "/" + (row["DELTA_ON"] > "00:05:00" ? "long" : ""));
+    const Reply sale = Call(TradingOperation::GetSaleBlocks, buyer, InSession());
+    for (const Row& row : Rows(sale.Response))
+        saleStates.insert(row["ID_STATUS"] + "/" + row["ID_TYPE"]);
+    EXPECT_EQ(buyStates, (std::set<std::string>{"6/1/", "6/1/long", "7/0/", "8/0/"}));
+    EXPECT_EQ(saleStates, (std::set<std::string>{"7/1", "7/2", "8/1", "8/3", "9/3"}));
+    const Reply own = Call(TradingOperation::GetSaleBlocks, Login("seller2"), InSession());
+    EXPECT_NE(own.Response.find("IN_EDIT=1"), std::string::npos) << "the seller's own counter block in editing";
 }
 
 }  // namespace

@@ -358,6 +358,17 @@ TEST_F(SandboxServer, AdminCommandsDriveTheRunningServer)
         ASSERT_EQ(run.exitCode, 0) << command[0] << ": " << run.output;
         EXPECT_NE(sessionState().find(seen), std::string::npos) << command[0] << ": " << sessionState();
     }
+    const ProgramRun placed = admin({"demands", session, "25"});
+    ASSERT_EQ(placed.exitCode, 0) << placed.output;
+    EXPECT_NE(placed.output.find("подано заявок 25"), std::string::npos) << placed.output;
+    EXPECT_EQ(admin({"demands", session, "0"}).exitCode, 1);
+    const ProgramRun message = admin({"message", session, "all", "Приём", "продлён"});
+    ASSERT_EQ(message.exitCode, 0) << message.output;
+    const std::string received =
+        ResponseText(Trading("ReceiveMessage", "ID_SECTION=1\x7FID_SESSION=" + session + "\x7FID_MSG=0#", key));
+    EXPECT_NE(received.find("ID_FROM=-2\x7FID_TO=-1"), std::string::npos) << received;
+    EXPECT_NE(received.find("MSG_TEXT=Приём продлён"), std::string::npos) << received;
+    EXPECT_EQ(admin({"message", session, "nobody", "текст"}).exitCode, 1);
     EXPECT_EQ(admin({"stage", session, "seven"}).exitCode, 2);
     EXPECT_EQ(admin({"version", "3.0"}).exitCode, 2);
     EXPECT_EQ(admin({"stage", "999", "7"}).exitCode, 1);
@@ -366,6 +377,48 @@ TEST_F(SandboxServer, AdminCommandsDriveTheRunningServer)
     ASSERT_EQ(expired.exitCode, 0) << expired.output;
     EXPECT_NE(Trading("GetSessions", "ID_SECTION=1#", key).fault.find("регистр"), std::string::npos);
     EXPECT_EQ(admin({"expire-key", "NO-SUCH-KEY"}).exitCode, 1);
+}
+
+TEST_F(SandboxServer, AdminCommandsMakeSubmitAgeAndCloseBlocks)
+{
+    const std::string key = Login();
+    const auto admin = [](std::vector<std::string> command) {
+        command.insert(command.begin(), {"admin", "--db", DbFile()});
+        const ProgramRun run = RunSandboxProgram(command);
+        EXPECT_EQ(run.exitCode, 0) << command[3] << ": " << run.output;
+        return run.output;
+    };
+    const auto lineOf = [&](const std::string& block) {
+        const std::string all = admin({"blocks", "1"});
+        const std::size_t at = all.find("\n" + block + "\t");
+        return at == std::string::npos ? std::string() : all.substr(at + 1, all.find('\n', at + 1) - at - 1);
+    };
+    // "Блок на покупку 11 оформлен": the number made.
+    const auto madeId = [](const std::string& said) {
+        return std::to_string(std::atoi(said.c_str() + said.find_first_of("0123456789")));
+    };
+    const std::string buyId = madeId(admin({"buy-block", "1", "buyer1", "1001", "2"}));
+    EXPECT_NE(lineOf(buyId).find("статус 6"), std::string::npos) << lineOf(buyId);
+    admin({"submit-block", buyId, "10"});
+    EXPECT_NE(lineOf(buyId).find("статус 7\tэкспозиция 00:"), std::string::npos) << lineOf(buyId);
+    admin({"age-block", buyId, "11"});
+    EXPECT_NE(lineOf(buyId).find("статус 8\tэкспозиция 00:00:00"), std::string::npos) << lineOf(buyId);
+    const std::string saleId = madeId(admin({"sale-block", buyId, "seller1", "2"}));
+    EXPECT_NE(lineOf(saleId).find("встречный к " + buyId + "\tвид 2\tстатус 6"), std::string::npos) << lineOf(saleId);
+    admin({"close-block", saleId});
+    EXPECT_NE(lineOf(saleId).find("статус 9"), std::string::npos) << lineOf(saleId);
+
+    admin({"weight-limit", "1", "25"});
+    EXPECT_NE(ResponseText(Trading("GetSessionParams", "ID_SECTION=1\x7FID_SESSION=1#", key)).find("LIMIT_WEIGHT_GOOD=25"),
+              std::string::npos);
+    const auto refused = [](std::vector<std::string> command) {
+        command.insert(command.begin(), {"admin", "--db", DbFile()});
+        return RunSandboxProgram(command).exitCode;
+    };
+    EXPECT_EQ(refused({"sale-block", buyId, "seller1", "4"}), 1) << "kinds are 1 to 3";
+    EXPECT_EQ(refused({"sale-block", buyId, "seller2", "1"}), 1) << "the other firm offers nothing at that warehouse";
+    EXPECT_EQ(refused({"submit-block", "999"}), 1);
+    EXPECT_EQ(refused({"age-block", buyId}), 2);
 }
 
 TEST(SandboxLifecycle, StopsWithExitZeroOnSigtermAndSigintAndKeepsTheState)
@@ -417,8 +470,8 @@ TEST(SandboxCommandLine, HelpNamesEveryAdminCommand)
 {
     const ProgramRun help = RunSandboxProgram({"--help"});
     ASSERT_EQ(help.exitCode, 0);
-    for (const char* command : {"sessions", "stage", "stop", "resume", "start-time", "admission", "expire-key",
-                                "notice", "version", "directory-entry"})
+    for (const char* command : {"sessions", "stage", "stop", "resume", "start-time", "admission", "demands",
+                                "expire-key", "notice", "message", "version", "directory-entry"})
         EXPECT_NE(help.output.find(std::string("        ") + command), std::string::npos) << command;
 }
 

@@ -37,6 +37,7 @@ public:
     SandboxProcess& operator=(const SandboxProcess&) = delete;
 
     int Port() const { return m_port; }
+    pid_t Pid() const { return m_pid; }
     std::string BaseUrl() const;
     // Sends the signal and waits (at most 20 s) for the exit code; -1 when the
     // program did not end by itself and was killed.

@@ -80,9 +80,11 @@ TEST_F(CallPatternsTest, ListQueryReadsNothingFoundAndUnchanged)
         ListAnswer expected;
         bool statusWritten;
     } cases[] = {
-        {true, 0, false, ListAnswer::Records, false},      {false, 6, false, ListAnswer::NothingFound, false},
-        {true, 6, false, ListAnswer::NothingFound, false}, {false, 101, true, ListAnswer::Unchanged, false},
-        {false, 101, false, ListAnswer::Failed, true},     {false, 3, true, ListAnswer::Failed, true},
+        {true, 0, false, ListAnswer::Records, false},  {false, 6, false, ListAnswer::NothingFound, false},
+        {false, 101, true, ListAnswer::Unchanged, false}, {false, 101, false, ListAnswer::Failed, true},
+        {false, 3, true, ListAnswer::Failed, true},
+        // A successful answer keeps its records whatever its code.
+        {true, 6, false, ListAnswer::Records, false},  {true, 101, true, ListAnswer::Records, false},
     };
     for (const auto& c : cases) {
         feedback.status.clear();

@@ -5,6 +5,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -291,6 +292,60 @@ TEST(HttpTransportFailureTest, BodyAboveTheLimitIsRefused) {
             EXPECT_FALSE(c.accepted) << error.what();
             EXPECT_EQ(error.Failure(), TransportFailure::ResponseTooLarge);
             EXPECT_THAT(error.what(), HasSubstr("4096"));
+        }
+    }
+}
+
+// The text compressed as a server sends it: gzip (windowBits 31) or the zlib
+// stream that HTTP calls deflate (windowBits 15).
+std::string Compressed(const std::string& text, int windowBits) {
+    z_stream stream{};
+    if (deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+        throw std::runtime_error("deflateInit2 failed");
+    }
+    std::string out(deflateBound(&stream, text.size()), '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+    stream.avail_in = static_cast<uInt>(text.size());
+    stream.next_out = reinterpret_cast<Bytef*>(out.data());
+    stream.avail_out = static_cast<uInt>(out.size());
+    deflate(&stream, Z_FINISH);
+    out.resize(stream.total_out);
+    deflateEnd(&stream);
+    return out;
+}
+
+TEST(HttpTransportFailureTest, CompressedAnswersAreAskedForAndDecodedWithinTheLimit) {
+    constexpr size_t kLimit = 64 * 1024;
+    struct Case {
+        const char* encoding;
+        int windowBits;
+        size_t size;
+        bool accepted;  // a small compressed body may unpack beyond the limit
+    };
+    for (const Case& c : {Case{"gzip", 31, kLimit, true}, Case{"deflate", 15, kLimit, true},
+                          Case{"gzip", 31, 1000 * kLimit, false}}) {
+        SCOPED_TRACE(::testing::Message() << c.encoding << ", size " << c.size);
+        const std::string text = "<answer>" + std::string(c.size - 17, 'z') + "</answer>";
+        std::string acceptEncoding;
+        LoopbackServer server;
+        server.Routes().Post("/", [&](const httplib::Request& request, httplib::Response& response) {
+            acceptEncoding = request.get_header_value("Accept-Encoding");
+            response.set_header("Content-Encoding", c.encoding);
+            response.set_content(Compressed(text, c.windowBits), "text/xml");
+        });
+        server.Start();
+        TransportSettings settings = ShortTimeouts();
+        settings.maxResponseBytes = kLimit;
+        HttpTransport transport(settings);
+
+        const auto error = ErrorRaisedBy([&] {
+            EXPECT_EQ(transport.PostSoap(server.Url("/"), "urn:Test#Op", "<a/>").body, text);
+        });
+        EXPECT_THAT(acceptEncoding, HasSubstr("gzip"));
+        EXPECT_THAT(acceptEncoding, HasSubstr("deflate"));
+        EXPECT_EQ(error.has_value(), !c.accepted);
+        if (error) {
+            EXPECT_EQ(error->Failure(), TransportFailure::ResponseTooLarge) << error->what();
         }
     }
 }

@@ -202,7 +202,7 @@ constexpr std::string_view kDelphiGetInfoResponse = R"(<?xml version="1.0"?>
 
 TEST(SoapReadResponse, DelphiRecordResultIsFollowedThroughItsReference)
 {
-    const RpcMessage answer = ReadResponse(kDelphiGetInfoResponse);
+    const RpcMessage answer = ReadResponse(std::string(kDelphiGetInfoResponse));
     EXPECT_EQ(answer.ns, "urn:TestIntf-ITestService");
     EXPECT_EQ(answer.operation, "GetInfo");
     ASSERT_NE(answer.Return(), nullptr);
@@ -399,7 +399,7 @@ TEST(SoapFault, StatusFollowsWhereTheFaultArose)
 void ExpectMalformed(std::string_view body, const std::string& quoted)
 {
     try {
-        ReadResponse(body);
+        ReadResponse(std::string(body));
         ADD_FAILURE() << "accepted: " << body.substr(0, 200);
     } catch (const TransportError& error) {
         EXPECT_EQ(error.Failure(), TransportFailure::MalformedMessage);
@@ -467,13 +467,56 @@ TEST(SoapReadResponse, HostileEnvelopesAreRefusedWithoutHarm)
     ExpectMalformed(WrapResult(R"(<return href="http://example.org/x"/>)"), "за пределы");
     ExpectMalformed(std::string(kMaxEnvelopeBytes + 1, ' '), "слишком велик");
 
-    // Entities are never expanded, external ones never fetched.
-    const RpcMessage answer = ReadResponse(
-        R"(<?xml version="1.0"?><!DOCTYPE e:Envelope [<!ENTITY xxe SYSTEM "file:///etc/passwd">)"
-        R"(<!ENTITY big "BIGBIGBIG">]>)" +
-        WrapResult("<return>&xxe;&big;</return>"));
-    EXPECT_EQ(answer.Return()->AsString().find("root:"), std::string::npos);
-    EXPECT_EQ(answer.Return()->AsString().find("BIGBIGBIG"), std::string::npos);
+    // Each copy of one large element is small beside the message, but the
+    // copies together would be many times its size.
+    std::string copies;
+    for (int i = 0; i < 200; ++i) {
+        copies += R"(<c href="#big"/>)";
+    }
+    ExpectMalformed(WrapResult("<return>" + copies + "</return>",
+                               R"(<s id="big">)" + std::string(64 * 1024, 'x') + "</s>"),
+                    "сверх");
+
+    // A document type declaration is refused whatever it declares: entities
+    // are never expanded, nor left in the values as text.
+    ExpectMalformed(R"(<?xml version="1.0"?><!DOCTYPE e:Envelope [<!ENTITY xxe SYSTEM "file:///etc/passwd">)"
+                    R"(<!ENTITY big "BIGBIGBIG">]>)" +
+                        WrapResult("<return>&xxe;&big;</return>"),
+                    "DTD");
+    ExpectMalformed("<!DOCTYPE e:Envelope>" + WrapResult("<return>1</return>"), "DTD");
+}
+
+TEST(SoapReadResponse, OddNamesAndTypesReadSoThatTheyWriteBackTheSame)
+{
+    // A type that is no qualified name names no type; an element name with
+    // several colons is read as its last part.
+    for (const char* type : {"x:d:string", "x:   !", "a\"b", "1abc", ":", "x:"}) {
+        SCOPED_TRACE(type);
+        const RpcMessage answer = ReadResponse(WrapResult(std::string("<return i:type='") + type +
+                                                          "'>text</return><a:b:c>1</a:b:c>"));
+        ASSERT_EQ(answer.parts.size(), 2u);
+        EXPECT_EQ(answer.parts[0].value.Type(), QName{});
+        EXPECT_EQ(answer.parts[0].value.AsString(), "text");
+        EXPECT_EQ(answer.parts[1].name, "c");
+        const std::string written = WriteResponse(answer);
+        EXPECT_EQ(WriteResponse(ReadResponse(written)), written);
+    }
+}
+
+TEST(SoapReadResponse, SharedElementsAreCopiedWithinTheBudget)
+{
+    // A few references to one element, as a foreign stack that shares equal
+    // values writes them, read as copies.
+    std::string copies;
+    for (int i = 0; i < 8; ++i) {
+        copies += R"(<c href="#s"/>)";
+    }
+    const RpcMessage answer =
+        ReadResponse(WrapResult("<return>" + copies + "</return>", R"(<s id="s">)" + std::string(1000, 'y') + "</s>"));
+    ASSERT_EQ(answer.Return()->Members().size(), 8u);
+    for (const Member& copy : answer.Return()->Members()) {
+        EXPECT_EQ(copy.value.AsString(), std::string(1000, 'y'));
+    }
 }
 
 TEST(SoapReadRequest, DelphiClientRequestIsReadWithItsHeaderAndParameters)

@@ -129,6 +129,19 @@ TEST_F(TradingEndpoint, ErrorStatusOrBrokenBodyIsATransportError)
     }
 }
 
+TEST_F(TradingEndpoint, AnswerWithoutItsResultIsMalformedNotARefusal)
+{
+    answer = SaleDemandsAnswer();
+    answer.erase(answer.find("<return"), answer.find("</return>") + 9 - answer.find("<return"));
+    try {
+        client.GetMetalSaleDemands("");
+        ADD_FAILURE() << "an answer without return was accepted";
+    } catch (const TransportError& error) {
+        EXPECT_EQ(error.Failure(), TransportFailure::MalformedMessage);
+        EXPECT_NE(std::string(error.what()).find("GetMetalSaleDemands"), std::string::npos) << error.what();
+    }
+}
+
 TEST(TradingClient, EndpointIsBasePathWithServicePathAppendedAsIs)
 {
     TradingClient client;

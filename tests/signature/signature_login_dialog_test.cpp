@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace ardvion::signature {
 namespace {
 
@@ -104,6 +106,50 @@ TEST_F(SignatureLoginDialogTest, AWrongKeyPasswordIsShownAndTheCardStillLogsIn)
     ASSERT_TRUE(login.Execute(properties));
     EXPECT_EQ(messages.boxes.size(), 1u);
     EXPECT_FALSE(properties.SessionKey.empty());
+}
+
+// A local service that is not running is named in the failure, with code 0:
+// the trader is not sent to check his network.
+TEST_F(SignatureLoginDialogTest, AStoppedLocalServiceIsNamedNotTheExchangeConnection)
+{
+    const struct {
+        const char* service;
+        std::function<void(TfmClientLogin&)> tryLogin;
+        std::string expected;
+    } cases[] = {
+        {"card service",
+         [&](TfmClientLogin& dialog) {
+             cardd.Stop();
+             Child<QRadioButton>(dialog, "RadioButtonLoginByIDCard").click();
+             Child<QPushButton>(dialog, "ButtonLogin").click();
+         },
+         app::IdCardServiceFailedText + Settings().IdCardReaderURL + ": "},
+        {"crypto service",
+         [&](TfmClientLogin& dialog) {
+             auto& list = Child<QComboBox>(dialog, "ComboBoxLoginByEDSCertificateID");
+             ASSERT_TRUE(ProcessUntil([&] { return list.count() > 1; }));
+             cryptod.Stop();
+             Choose(dialog, "seller1 на период", "seller1");
+         },
+         "Winsock НЕ удалось установить связь с CryptoServise"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.service);
+        messages.boxes.clear();
+        const WhenShown<TfmClientLogin> trader([&](TfmClientLogin& dialog) {
+            c.tryLogin(dialog);
+            ASSERT_TRUE(ProcessUntil([&] { return !messages.boxes.empty(); }));
+            dialog.reject();
+        });
+        login::TClientLogin login = Login();
+        startup::LoginProperties properties = Properties();
+        EXPECT_FALSE(login.Execute(properties));
+        ASSERT_FALSE(messages.boxes.empty());
+        const std::string shown = messages.boxes.front().text;
+        EXPECT_TRUE(shown.starts_with(c.expected)) << shown;
+        EXPECT_EQ(shown.find("Невозможно установить соединение с сервером"), std::string::npos) << shown;
+        EXPECT_NE(shown.front(), '(') << "no status code goes before the text: " << shown;
+    }
 }
 
 }  // namespace

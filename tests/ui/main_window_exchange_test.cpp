@@ -3,6 +3,10 @@
 // exchange's admin commands moving the session on.
 
 #include "app/startup.h"
+#include "blocks/block_grids.h"
+#include "demands/sale_demand_rows.h"
+#include "demands/sale_demands_grid.h"
+#include "entry/add_client_code.h"
 #include "core/version.h"
 #include "deals/deals_tab.h"
 #include "service/login_service.h"
@@ -11,7 +15,9 @@
 #include "service/trading_client.h"
 #include "session/deposits_grid.h"
 #include "session/sessions_dialog.h"
+#include "state/trader_role.h"
 #include "ui/main_window.h"
+#include "ui/page_control.h"
 
 #include "recorded_documents.h"
 #include "recorded_messages.h"
@@ -19,11 +25,16 @@
 #include "session_test_support.h"
 #include "ui_test_support.h"
 
+#include <QCheckBox>
 #include <QComboBox>
+#include <QFocusEvent>
+#include <QLineEdit>
+#include <QRadioButton>
 #include <QLabel>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTextEdit>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -137,9 +148,16 @@ protected:
     bool StartUp(const char* scenario, const char* login)
     {
         exchange = std::make_unique<SandboxProcess>(dir.Path() / "exchange.db", scenario);
-        environment = std::make_unique<ExchangeEnvironment>(exchange->BaseUrl(), login, session, clock);
+        return StartTerminal(login, session, clock, environment);
+    }
+
+    // Start-up of a terminal against the running exchange.
+    bool StartTerminal(const char* login, state::SessionValues& values, FakeScheduler& terminalClock,
+                       std::unique_ptr<ExchangeEnvironment>& terminal)
+    {
+        terminal = std::make_unique<ExchangeEnvironment>(exchange->BaseUrl(), login, values, terminalClock);
         app::TClientDataModule startup(
-            *environment, session,
+            *terminal, values,
             {dir.Path() / "bin" / "ardvion", dir.Path() / "bin" / "ardvion.ini", dir.Path() / "config"});
         return startup.DataModuleCreate();
     }
@@ -152,11 +170,12 @@ protected:
     }
 
     // With ARDVION_SCREENSHOT=FOLDER the window is saved there as NAME.png, to be looked at.
-    void Screenshot(const char* name)
+    void Screenshot(const char* name) { Screenshot(name, Window()); }
+    static void Screenshot(const char* name, TFMain& window)
     {
         if (const char* folder = std::getenv("ARDVION_SCREENSHOT")) {
             QApplication::processEvents();
-            Window().grab().save(QString::fromUtf8(folder) + "/" + name + ".png");
+            window.grab().save(QString::fromUtf8(folder) + "/" + name + ".png");
         }
     }
 
@@ -311,6 +330,240 @@ TEST_F(MainWindowExchangeTest, TheDealsTabReloadsWhileActiveAndOpensAConfirmatio
         << "the documents folder is named after the running program";
     EXPECT_TRUE(std::filesystem::exists(opener.opened[0]));
     EXPECT_THAT(boxes.boxes, ::testing::IsEmpty());
+}
+
+// A second terminal in the same test: its own values, clock and window.
+struct OtherTerminal {
+    state::SessionValues session;
+    FakeScheduler clock{core::DateTime::Now()};
+    std::unique_ptr<ExchangeEnvironment> environment;
+    TFMain& Window() { return *environment->window; }
+};
+
+std::vector<std::string> MessageRows(TFMain& window)
+{
+    auto* grid = window.findChild<messages::MessageGrid*>("sgMessages");
+    std::vector<std::string> rows;
+    for (int row = 0; row < grid->rowCount(); ++row)
+        rows.push_back(grid->Cell(row, 0) + " > " + grid->Cell(row, 1) + ": " + grid->Cell(row, 3));
+    return rows;
+}
+
+void Write(TFMain& window, const char* text)
+{
+    window.findChild<QTextEdit*>("mMessage")->setPlainText(QString::fromUtf8(text));
+    window.Messages().Send();
+}
+
+void OpenMessages(TFMain& window, FakeScheduler& terminalClock)
+{
+    window.findChild<QTabWidget*>("pageControl")->setCurrentIndex(static_cast<int>(MainTab::Messages));
+    terminalClock.Advance(150ms);
+}
+
+TEST_F(MainWindowExchangeTest, TradersAndTheBrokerExchangeMessagesThatSurviveARestart)
+{
+    ASSERT_TRUE(StartUp("demo", "seller1"));
+    OtherTerminal broker, buyer;
+    ASSERT_TRUE(StartTerminal("broker", broker.session, broker.clock, broker.environment));
+    ASSERT_TRUE(StartTerminal("buyer1", buyer.session, buyer.clock, buyer.environment));
+    EXPECT_TRUE(state::IsRole(broker.session.TraderRole, state::TraderRole::Broker));
+    EXPECT_TRUE(state::IsRole(session.TraderRole, state::TraderRole::Trader));
+    for (FakeScheduler* terminalClock : {&clock, &broker.clock, &buyer.clock})
+        terminalClock->Advance(1s);
+
+    Write(Window(), "Прошу продлить\nприём заявок");
+    EXPECT_EQ(MessageRows(Window()), std::vector<std::string>{"Вы > Маклер: Прошу продлить приём заявок"});
+
+    // The broker's tab counts it on his next tick and shows it when opened.
+    auto& brokerTabs = *broker.Window().findChild<PageControl*>("pageControl");
+    const int messagesTab = static_cast<int>(MainTab::Messages);
+    broker.clock.Advance(20s);
+    EXPECT_EQ(brokerTabs.tabText(messagesTab), "Сообщения [1]");
+    EXPECT_EQ(brokerTabs.Tabs().TabColour(messagesTab), QColor(255, 255, 0));
+    Screenshot("messages-broker-unread", broker.Window());
+    OpenMessages(broker.Window(), broker.clock);
+    EXPECT_EQ(brokerTabs.tabText(messagesTab), "Сообщения");
+    EXPECT_FALSE(brokerTabs.Tabs().TabColour(messagesTab));
+    EXPECT_EQ(MessageRows(broker.Window()),
+              std::vector<std::string>{"Петров Андрей Викторович > Маклер: Прошу продлить приём заявок"});
+    auto* brokerGrid = broker.Window().findChild<messages::MessageGrid*>("sgMessages");
+    brokerGrid->setColumnWidth(0, 30);
+    EXPECT_EQ(broker.Window().Messages().HintAt(0, 0).toStdString(),
+              "Петров Андрей Викторович (ОАО «Белметаллсервис»)");
+    brokerGrid->setColumnWidth(0, 140);
+
+    // With nobody chosen the exchange refuses, and the text waits.
+    ASSERT_EQ(broker.Window().Messages().CurrentTrader(), 0);
+    Write(broker.Window(), "Кому-то");
+    EXPECT_EQ(broker.Window().findChild<QTextEdit*>("mMessage")->toPlainText(), "Кому-то");
+    EXPECT_EQ(broker.Window().findChild<QLabel*>("lbCurrentState")->text(),
+              "Сообщение не отправлено: Получатель сообщения не найден");
+
+    broker.Window().Messages().AnswerRow(0);
+    EXPECT_EQ(broker.Window().Messages().CurrentTrader(), session.TraderID);
+    Write(broker.Window(), "Продлим на 10 минут");
+    EXPECT_TRUE(broker.Window().findChild<QTextEdit*>("mMessage")->toPlainText().isEmpty());
+
+    // The exchange restarts; the terminals carry on with the same keys.
+    exchange.reset();
+    exchange = std::make_unique<SandboxProcess>(dir.Path() / "exchange.db", "demo");
+    for (ExchangeEnvironment* terminal : {environment.get(), broker.environment.get(), buyer.environment.get()})
+        terminal->trading->SetBasePath(exchange->BaseUrl());
+    broker.Window().findChild<QCheckBox*>("chbSendAll")->setChecked(true);
+    Write(broker.Window(), "Приём заявок продлён");
+    EXPECT_EQ(MessageRows(broker.Window()),
+              (std::vector<std::string>{"Петров Андрей Викторович > Маклер: Прошу продлить приём заявок",
+                                        "Маклер > Петров Андрей Викторович: Продлим на 10 минут",
+                                        "Маклер > Всем: Приём заявок продлён"}));
+    Screenshot("messages-broker", broker.Window());
+
+    clock.Advance(20s);
+    EXPECT_EQ(Tabs().tabText(messagesTab), "Сообщения [2]");
+    OpenMessages(Window(), clock);
+    EXPECT_EQ(MessageRows(Window()), (std::vector<std::string>{"Вы > Маклер: Прошу продлить приём заявок",
+                                                              "Маклер > Вы: Продлим на 10 минут",
+                                                              "Маклер > Всем: Приём заявок продлён"}));
+    OpenMessages(buyer.Window(), buyer.clock);
+    EXPECT_EQ(MessageRows(buyer.Window()), std::vector<std::string>{"Маклер > Всем: Приём заявок продлён"});
+
+    // An exchange out of reach: the trader's text stays and he is told.
+    Write(Window(), "Ещё вопрос");
+    Screenshot("messages-trader");
+    exchange.reset();
+    Write(Window(), "Ещё вопрос");
+    EXPECT_EQ(Window().findChild<QTextEdit*>("mMessage")->toPlainText(), "Ещё вопрос");
+    EXPECT_THAT(Text("lbCurrentState"), ::testing::StartsWith("Сообщение не отправлено: "));
+    Screenshot("messages-trader-not-sent");
+}
+
+TEST_F(MainWindowExchangeTest, ABuyerMakesABlockOfThreeLinesLessOneAndASellerSeesItOnceSubmitted)
+{
+    ASSERT_TRUE(StartUp("demo", "buyer1"));
+    clock.Advance(1s);
+    demands::SaleDemandsTab& sales = Window().DemandBook().Tab();
+    blocks::PurchaseArea& purchase = Window().BlockBook().Purchase();
+    auto* filter = Window().findChild<demands::SaleFilterRow*>("sgSaleFilter");
+    auto* apply = Window().findChild<QPushButton*>("btnSaleFilter");
+    const auto setFilter = [&](demands::FilterCell cell, const std::string& text) {
+        filter->Cell(cell)->setText(QString::fromStdString(text));
+    };
+    const char* const warehouse = "1005";
+
+    // Three different goods offered in BYN at one warehouse.
+    setFilter(demands::FilterCell::Warehouse, warehouse);
+    apply->click();
+    std::vector<demands::SaleDemandRow> goods;
+    for (const demands::SaleDemandRow& row : sales.List().Rows())
+        if (row.Cells[demands::column::Valuta] == "BYN" && goods.size() < 3 &&
+            std::none_of(goods.begin(), goods.end(), [&](const demands::SaleDemandRow& taken) {
+                return taken.Cells[demands::column::NameGood] == row.Cells[demands::column::NameGood];
+            }))
+            goods.push_back(row);
+    ASSERT_EQ(goods.size(), 3u);
+    for (const demands::SaleDemandRow& row : goods) {
+        setFilter(demands::FilterCell::Name, row.Cells[demands::column::NameGood]);
+        setFilter(demands::FilterCell::Size, row.Cells[demands::column::SizeGood]);
+        setFilter(demands::FilterCell::Marka, row.Cells[demands::column::Marka]);
+        setFilter(demands::FilterCell::Unit, row.Cells[demands::column::EdIzm]);
+        setFilter(demands::FilterCell::Quantity, "1");
+        apply->click();
+        ASSERT_TRUE(sales.AddButton()->isEnabled()) << row.Cells[demands::column::NameGood];
+        sales.AddButton()->click();
+        EXPECT_FALSE(sales.AddButton()->isEnabled());
+    }
+    ASSERT_EQ(purchase.List().Lines().size(), 3u);
+    const auto warehouseRow = [&] {
+        const auto& found = purchase.List().Warehouses();
+        const auto at = std::find_if(found.begin(), found.end(),
+                                     [&](const blocks::Warehouse& w) { return w.Number == warehouse; });
+        return at == found.end() ? -1 : static_cast<int>(at - found.begin());
+    };
+    ASSERT_GE(warehouseRow(), 0) << "the warehouse the goods were taken from supplies them all";
+    purchase.sgListBuyWarehouseSelectCell(warehouseRow());
+    for (const blocks::PurchaseLine& line : purchase.List().Lines())
+        EXPECT_FALSE(line.Price.empty()) << line.Goods.Name;
+    EXPECT_THAT(purchase.List().TotalText(), MatchesRegex("[0-9 ]+(\\.[0-9]+)? BYN"));
+    Screenshot("purchase-list");
+
+    // "Отобразить склад": the sale list shows the first line's offers at that warehouse.
+    auto* view = Window().findChild<QPushButton*>("btnViewWarehouse");
+    EXPECT_FALSE(view->isEnabled());
+    QFocusEvent entered(QEvent::FocusIn);
+    QApplication::sendEvent(&purchase.WarehouseGrid(), &entered);
+    ASSERT_TRUE(view->isEnabled());
+    purchase.PurchaseGrid().selectRow(0);
+    view->click();
+    EXPECT_FALSE(view->isEnabled());
+    EXPECT_EQ(filter->Cell(demands::FilterCell::Warehouse)->text().toStdString(), warehouse);
+    EXPECT_EQ(filter->Cell(demands::FilterCell::Name)->text().toStdString(), goods[0].Cells[demands::column::NameGood]);
+    ASSERT_FALSE(sales.List().Rows().empty());
+    for (const demands::SaleDemandRow& row : sales.List().Rows())
+        EXPECT_EQ(row.Cells[demands::column::Warehouse], warehouse);
+
+    purchase.PurchaseGrid().selectRow(1);
+    Window().findChild<QPushButton*>("btnDelFilter")->click();
+    ASSERT_EQ(purchase.List().Lines().size(), 2u);
+    EXPECT_EQ(purchase.List().Lines()[1].Goods.Name, goods[2].Cells[demands::column::NameGood]);
+    // The prices follow the next pricing, as the total the block is made at.
+    purchase.sgListBuyWarehouseSelectCell(warehouseRow());
+
+    test_support::WhenShown<entry::TFAddClientCode> identify([](entry::TFAddClientCode& dialog) {
+        dialog.findChild<QComboBox*>("cbClient")->setCurrentIndex(0);
+        dialog.accept();
+    });
+    auto* makeBlock = Window().findChild<QPushButton*>("btnAddBuyBlock");
+    ASSERT_TRUE(makeBlock->isEnabled());
+    makeBlock->click();
+    // The demo's block left in editing by the firm's other trader.
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(boxes.boxes[0].text, "Есть блоки на покупку долго находящиеся на редактировании!!!");
+    EXPECT_TRUE(purchase.List().Lines().empty());
+    EXPECT_EQ(Tabs().currentIndex(), static_cast<int>(MainTab::Blocks));
+    const blocks::BlocksTab& tab = Window().BlockBook().Tab();
+    ASSERT_FALSE(tab.Lists().BuyBlocks().empty());
+    const blocks::BuyBlockRow& made = tab.Lists().BuyBlocks().back();
+    EXPECT_EQ(tab.BuyGrid().SelectedRow(), static_cast<int>(tab.Lists().BuyBlocks().size()) - 1);
+    EXPECT_EQ(tab.Lists().RememberedBuyBlock(), made.Id);
+    EXPECT_TRUE(made.Own && made.InEdit);
+    EXPECT_EQ(tab.Lists().BuyDemands().size(), 2u);
+    Screenshot("blocks-buyer");
+
+    // A seller of the firm holding the warehouse sees the block once it is submitted.
+    const int madeId = made.Id;
+    Admin({"submit-block", std::to_string(madeId)});
+    // While "Торги" is active the refresh cycle reloads it, and the countdown runs each second.
+    clock.Advance(20s);
+    const blocks::BuyBlockRow& submitted = tab.Lists().BuyBlocks().back();
+    ASSERT_EQ(submitted.Id, madeId);
+    EXPECT_FALSE(submitted.InEdit);
+    const std::optional<int> left = blocks::SecondsOf(submitted.Time);
+    ASSERT_TRUE(left && *left > 0) << submitted.Time;
+    clock.Advance(1s);
+    EXPECT_EQ(blocks::SecondsOf(tab.Lists().BuyBlocks().back().Time), *left - 1);
+    state::SessionValues sellerSession;
+    FakeScheduler sellerClock{core::DateTime::Now()};
+    ExchangeEnvironment seller(exchange->BaseUrl(), "seller2", sellerSession, sellerClock);
+    app::TClientDataModule sellerStartup(
+        seller, sellerSession, {dir.Path() / "seller" / "ardvion", dir.Path() / "seller" / "ardvion.ini", dir.Path() / "seller-config"});
+    ASSERT_TRUE(sellerStartup.DataModuleCreate());
+    sellerClock.Advance(1s);
+    seller.window->findChild<QTabWidget*>("pageControl")->setCurrentIndex(static_cast<int>(MainTab::Blocks));
+    sellerClock.Advance(200ms);
+    auto* cross = seller.window->findChild<QRadioButton*>("rbCrossBuyBlocks");
+    ASSERT_TRUE(cross->isVisibleTo(seller.window.get())) << "the buy side's counter choice is a seller's";
+    cross->click();
+    const auto& seen = seller.window->BlockBook().Tab().Lists().BuyBlocks();
+    const auto shown = std::find_if(seen.begin(), seen.end(), [&](const blocks::BuyBlockRow& row) { return row.Id == madeId; });
+    ASSERT_NE(shown, seen.end());
+    EXPECT_FALSE(shown->Own);
+    EXPECT_EQ(shown->Cross, 1);
+    EXPECT_EQ(shown->Status, 7) << "on exposure";
+    EXPECT_FALSE(shown->Time.empty());
+    if (const char* folder = std::getenv("ARDVION_SCREENSHOT")) {
+        QApplication::processEvents();
+        seller.window->grab().save(QString::fromUtf8(folder) + "/blocks-seller.png");
+    }
 }
 
 }  // namespace

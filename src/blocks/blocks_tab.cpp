@@ -1,0 +1,519 @@
+#include "blocks/blocks_tab.h"
+
+#include "blocks/block_grids.h"
+#include "core/money.h"
+#include "platform/colors.h"
+#include "platform/message_boxes.h"
+
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSplitter>
+#include <QVBoxLayout>
+
+namespace ardvion::blocks {
+
+namespace {
+
+constexpr Qt::Alignment Left = Qt::AlignLeft | Qt::AlignVCenter;
+constexpr Qt::Alignment Right = Qt::AlignRight | Qt::AlignVCenter;
+constexpr std::uint32_t Lime = 0x00FF00;
+
+// Picture numbers of the marks.
+enum Picture {
+    OwnCounter = 0,
+    OtherCounter = 1,
+    NewRow = 2,
+    InEditing = 3,
+    SellerTerms = 4,
+    Closed = 5,
+    OwnPartial = 6,
+    OtherPartial = 7
+};
+
+GridCell Money(const std::string& value)
+{
+    return {Text(core::GroupDigits(value)), Right, {}};
+}
+
+QColor RowColour(bool own, bool haveBuyer = false)
+{
+    return platform::FromTColor(own ? platform::tcolor::Yellow : haveBuyer ? Lime : platform::tcolor::White);
+}
+
+QRadioButton* Radio(const char* name, const char* caption, QWidget* parent)
+{
+    auto* button = new QRadioButton(QString::fromUtf8(caption), parent);
+    button->setObjectName(QString::fromUtf8(name));
+    return button;
+}
+
+QLabel* Caption(const char* text, QWidget* parent)
+{
+    auto* label = new QLabel(QString::fromUtf8(text), parent);
+    QFont font = label->font();
+    font.setBold(true);
+    label->setFont(font);
+    return label;
+}
+
+QStringList DemandHeaders(const core::ReferenceData& data, bool saleSide)
+{
+    QStringList headers{QStringLiteral("№"), QStringLiteral("Пр.")};
+    for (const std::string& label : data.GoodsLabels)
+        headers << Text(label);
+    headers << QStringLiteral("Количество") << QStringLiteral("Ед");
+    if (saleSide)
+        headers << QStringLiteral("Цена без НДС") << QStringLiteral("НДС,%") << QStringLiteral("Сумма НДС")
+                << QStringLiteral("Стоимость(+НДС)");
+    else
+        headers << QStringLiteral("Цена(без НДС)") << QStringLiteral("Стоим.без НДС");
+    headers << QStringLiteral("Валюта");
+    return headers;
+}
+
+int InnerMark(bool inEdit, int status)
+{
+    return inEdit ? InEditing : status == 9 ? Closed : -1;
+}
+
+GridRow BuyRow(int number, const BuyBlockRow& block)
+{
+    return {{NumberCell(number),
+             {},
+             {QString::number(block.Id), Right, {}},
+             Money(block.Sum),
+             {Text(block.Time), Qt::AlignCenter, {}},
+             {Text(block.Client), Left, {}}},
+            RowColour(block.Own, block.HaveBuyer),
+            {-1, InnerMark(block.InEdit, block.Status), block.Cross != 0 ? OwnCounter : -1}};
+}
+
+GridRow SaleRow(int number, const SaleBlockRow& block)
+{
+    int counter = -1;
+    if (block.Type == 2)
+        counter = SellerTerms;
+    else if (block.Type == 1)
+        counter = block.Own ? OwnCounter : OtherCounter;
+    else if (block.Type == 3)
+        counter = block.Own ? OwnPartial : OtherPartial;
+    return {{NumberCell(number),
+             {},
+             {QString::number(block.BuyBlockId), Right, {}},
+             Money(block.Sum),
+             Money(block.Vat),
+             {Text(block.Time), Qt::AlignCenter, {}},
+             {Text(block.Place), Left, {}},
+             {Text(block.Weight), Right, {}},
+             {Text(block.DeliveryTerm), Qt::AlignCenter, Text(block.DeliveryHint)},
+             {Text(block.PaymentTerms), Qt::AlignCenter, Text(block.PaymentHint)},
+             {Text(block.DeliveryCondition), Left, {}}},
+            RowColour(block.Own),
+            {-1, InnerMark(block.InEdit, block.Status), counter}};
+}
+
+GridRow DemandRow(int number, const BlockDemandRow& demand, bool saleSide)
+{
+    GridRow row{{NumberCell(number),
+                 {},
+                 {Text(demand.Name), Left, {}},
+                 {Text(demand.Standart), Left, {}},
+                 {Text(demand.Size), Left, {}},
+                 {Text(demand.Marka), Left, {}},
+                 {Text(demand.Quantity), Right, {}},
+                 {Text(demand.Unit), Qt::AlignCenter, {}},
+                 Money(demand.Price)},
+                RowColour(demand.Own),
+                {demand.New ? NewRow : -1, demand.Edit ? InEditing : -1,
+                 demand.CrossMark ? (demand.Own ? OwnCounter : OtherCounter) : -1}};
+    if (saleSide) {
+        row.Cells.push_back({Text(demand.VatPercent), Right, {}});
+        row.Cells.push_back(Money(demand.VatSum));
+    }
+    row.Cells.push_back(Money(demand.Cost));
+    row.Cells.push_back({Text(demand.Currency), Qt::AlignCenter, {}});
+    return row;
+}
+
+}  // namespace
+
+BlocksTab::BlocksTab(BlocksTabContext context, QWidget* parent)
+    : QWidget(parent), m_context(std::move(context)),
+      m_lists(m_context.Service, m_context.Session, m_context.Data, *this)
+{
+    setObjectName("tsBlocks");
+    auto* split = new QSplitter(Qt::Vertical, this);
+    split->addWidget(BuildSaleHalf());
+    split->addWidget(BuildBuyHalf());
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(split);
+    SideKnown();
+    ApplyLayout();
+}
+
+BlocksTab::~BlocksTab() = default;
+
+QWidget* BlocksTab::DemandPanel(QWidget* half, const char* caption, const char* gridName,
+                                TextGridModel& model, BlockGrid*& grid)
+{
+    auto* panel = new QWidget(half);
+    grid = new BlockGrid(QString::fromUtf8(gridName), model, m_context.Pictures, panel);
+    auto* layout = new QVBoxLayout(panel);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(Caption(caption, panel));
+    layout->addWidget(grid);
+    return panel;
+}
+
+QVBoxLayout* BlocksTab::TableButtons(QWidget* half, std::initializer_list<ButtonDesign> designs)
+{
+    auto* column = new QVBoxLayout;
+    for (const ButtonDesign& design : designs) {
+        QPushButton* button = NamedButton(design.Name, design.Caption, half);
+        button->setEnabled(false);
+        column->addWidget(button);
+        m_tableButtons.push_back({button, design.State});
+    }
+    column->addStretch();
+    return column;
+}
+
+void BlocksTab::LayOutHalf(QWidget* half, std::initializer_list<QWidget*> options, QWidget* lastOption,
+                           BlockGrid* grid, QWidget* demandPanel, QVBoxLayout* buttons)
+{
+    auto* top = new QHBoxLayout;
+    for (QWidget* widget : options)
+        top->addWidget(widget);
+    top->addStretch();
+    if (lastOption)
+        top->addWidget(lastOption);
+    auto* grids = new QHBoxLayout;
+    grids->addWidget(grid, 1);
+    grids->addWidget(demandPanel, 1);
+    grids->addLayout(buttons);
+    auto* layout = new QVBoxLayout(half);
+    layout->setContentsMargins(2, 2, 2, 2);
+    layout->addLayout(top);
+    layout->addLayout(grids);
+}
+
+QWidget* BlocksTab::BuildSaleHalf()
+{
+    auto* half = new QWidget(this);
+    auto* caption = Caption("Блоки на продажу", half);
+    m_rbSaleAll = Radio("RzRadioButton1", "Все", half);
+    m_rbSaleAll->setChecked(true);
+    m_rbSelfSaleBlocks = Radio("rbSelfSaleBlocks", "Свои", half);
+    m_rbCrossSaleBlocks = Radio("rbCrossSaleBlocks", "Встречные", half);
+    m_rbNewSaleBlocks = new QCheckBox(QStringLiteral("Новые"), half);
+    m_rbNewSaleBlocks->setObjectName("rbNewSaleBlocks");
+    m_rbNewSaleBlocks->hide();
+    m_btnSaleBlockRefresh = NamedButton("btnSaleBlockRefresh", "Обновить", half);
+    m_btnSaleListDemandsHide = NamedButton("btnSaleListDemandsHide", " >>> ", half);
+    m_btnAboutSaleBlock = NamedButton("btnAboutSaleBlock", "О блоке", half);
+    m_btnAboutSale = NamedButton("btnAboutSale", "О продаже", half);
+    m_lbWarehouseNum = new QLabel(half);
+    m_lbWarehouseNum->setObjectName("lbWarehouseNum");
+    m_lbWHSaleAddUslPost = new QLabel(half);
+    m_lbWHSaleAddUslPost->setObjectName("lbWHSaleAddUslPost");
+    m_lbAllSumInSaleBlockValue = new QLabel(half);
+    m_lbAllSumInSaleBlockValue->setObjectName("lbAllSumInSaleBlockValue");
+    m_lbAllSumInSaleBlockValue->hide();
+
+    m_saleModel = new TextGridModel({"№", "Пр.", "Встр.Бл.", "Стоим.без НДС", "Сумма НДС", "Время", "Место",
+                                     "Вес(т)", "Срок пост-ки", "Условия оплаты", "Условия пост-ки"},
+                                    1, this);
+    m_sgListSaleBlocks = new BlockGrid("sgListSaleBlocks", *m_saleModel, m_context.Pictures, half);
+    m_saleDemandsModel = new TextGridModel(DemandHeaders(m_context.Data, true), 1, this);
+    m_saleDemandPanel = DemandPanel(half, "Список продаж", "sgSaleListDemandsInBlock", *m_saleDemandsModel,
+                                    m_sgSaleListDemandsInBlock);
+
+    QVBoxLayout* buttons =
+        TableButtons(half, {
+                               {"btnAddSaleDemandToBlock", "Добавить продажу", &BlockButtons::AddSale},
+                               {"btnEditSaleDemandInBlock", "Изменить продажу", &BlockButtons::ChangeSale},
+                               {"btnDelSaleDemandInBlock", "Снять продажу", &BlockButtons::RemoveSale},
+                               {"btnEditSaleBlock", "Изменить блок", &BlockButtons::EditSaleBlock},
+                               {"btnDelSaleBlock", "Удалить блок", &BlockButtons::DeleteSaleBlock},
+                               {"btnAddSaleBlockInTenders", "Подать блок", &BlockButtons::SubmitSaleBlock},
+                               {"btnBuySaleBlock", "Купить блок", &BlockButtons::Buy},
+                               {"btnSellerTerms", "Условия продавца", &BlockButtons::SellerTerms},
+                           });
+
+    LayOutHalf(half,
+               {caption, m_rbSaleAll, m_rbSelfSaleBlocks, m_rbCrossSaleBlocks, m_rbNewSaleBlocks,
+                m_btnSaleBlockRefresh, m_btnAboutSaleBlock, m_btnAboutSale, m_lbWarehouseNum,
+                m_lbWHSaleAddUslPost},
+               m_btnSaleListDemandsHide, m_sgListSaleBlocks, m_saleDemandPanel, buttons);
+
+    connect(m_rbSaleAll, &QRadioButton::clicked, this, [this] { rbSaleChoiceClick(BlockChoice::All); });
+    connect(m_rbSelfSaleBlocks, &QRadioButton::clicked, this,
+            [this] { rbSaleChoiceClick(BlockChoice::Self); });
+    connect(m_rbCrossSaleBlocks, &QRadioButton::clicked, this,
+            [this] { rbSaleChoiceClick(BlockChoice::Cross); });
+    connect(m_btnSaleBlockRefresh, &QPushButton::clicked, this, [this] { btnSaleBlockRefreshClick(); });
+    connect(m_btnSaleListDemandsHide, &QPushButton::clicked, this, [this] { btnSaleListDemandsHideClick(); });
+    connect(m_sgListSaleBlocks->horizontalHeader(), &QHeaderView::sectionClicked, this,
+            [this](int column) { sgListSaleBlocksHeaderClick(column); });
+    connect(m_sgListSaleBlocks->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex& current) {
+                if (!m_filling && current.isValid())
+                    Handle([&] {
+                        m_lists.SelectSaleBlock(static_cast<std::size_t>(current.row()),
+                                                m_sgListSaleBlocks->hasFocus());
+                    });
+            });
+    connect(m_btnAboutSale, &QPushButton::clicked, this, [this] {
+        const int row = m_sgSaleListDemandsInBlock->SelectedRow();
+        const auto& demands = m_lists.SaleDemands();
+        if (row >= 0 && static_cast<std::size_t>(row) < demands.size() && demands[row].Id > 0 &&
+            m_context.ShowDemandInfo)
+            Handle([&] { m_context.ShowDemandInfo(demands[static_cast<std::size_t>(row)].Id); });
+    });
+    // The block page comes with the block actions.
+    m_btnAboutSaleBlock->setEnabled(false);
+    return half;
+}
+
+QWidget* BlocksTab::BuildBuyHalf()
+{
+    auto* half = new QWidget(this);
+    auto* caption = Caption("Блоки на покупку", half);
+    m_rbBuyAll = Radio("RzRadioButton3", "Все", half);
+    m_rbBuyAll->setChecked(true);
+    m_rbSelfBuyBlocks = Radio("rbSelfBuyBlocks", "Свои", half);
+    m_rbCrossBuyBlocks = Radio("rbCrossBuyBlocks", "Встречные", half);
+    m_rbNewBuyBlocks = new QCheckBox(QStringLiteral("Новые"), half);
+    m_rbNewBuyBlocks->setObjectName("rbNewBuyBlocks");
+    m_rbNewBuyBlocks->hide();
+    m_btnBuyBlockRefresh = NamedButton("btnBuyBlockRefresh", "Обновить", half);
+    m_btnAboutBuyBlock = NamedButton("btnAboutBuyBlock", "О блоке", half);
+    m_btnAboutBuy = NamedButton("btnAboutBuy", "О покупке", half);
+    m_lbAllSumInBuyBlockValue = new QLabel(half);
+    m_lbAllSumInBuyBlockValue->setObjectName("lbAllSumInBuyBlockValue");
+    m_lbAllSumInBuyBlockValue->hide();
+
+    m_buyModel = new TextGridModel({"№", "Пр.", "Блок", "Стоим.без НДС", "Время", "Клиент"}, 1, this);
+    m_sgListBuyBlocks = new BlockGrid("sgListBuyBlocks", *m_buyModel, m_context.Pictures, half);
+    m_buyDemandsModel = new TextGridModel(DemandHeaders(m_context.Data, false), 1, this);
+    m_buyDemandPanel = DemandPanel(half, "Список покупок", "sgBuyListDemandsInBlock", *m_buyDemandsModel,
+                                   m_sgBuyListDemandsInBlock);
+
+    QVBoxLayout* buttons =
+        TableButtons(half, {
+                               {"btnDelBuyDemandInBlock", "Снять покупку", &BlockButtons::RemoveBuy},
+                               {"btnEditBuyDemandInBlock", "Изменить покупку", &BlockButtons::ChangeBuy},
+                               {"btnEditBuyBlock", "Изменить блок", &BlockButtons::EditBuyBlock},
+                               {"btnDelBuyBlock", "Удалить блок", &BlockButtons::DeleteBuyBlock},
+                               {"btnAddBuyBlockInTenders", "Подать блок", &BlockButtons::SubmitBuyBlock},
+                               {"btnAddSaleBlock", "Блок на продажу", &BlockButtons::SaleBlockFor},
+                               {"btnSelectToFilter", "Выбрать в фильтр", &BlockButtons::PickToFilter},
+                           });
+
+    LayOutHalf(half,
+               {caption, m_rbBuyAll, m_rbSelfBuyBlocks, m_rbCrossBuyBlocks, m_rbNewBuyBlocks,
+                m_btnBuyBlockRefresh, m_btnAboutBuyBlock, m_btnAboutBuy},
+               nullptr, m_sgListBuyBlocks, m_buyDemandPanel, buttons);
+
+    connect(m_rbBuyAll, &QRadioButton::clicked, this, [this] { rbBuyChoiceClick(BlockChoice::All); });
+    connect(m_rbSelfBuyBlocks, &QRadioButton::clicked, this, [this] { rbBuyChoiceClick(BlockChoice::Self); });
+    connect(m_rbCrossBuyBlocks, &QRadioButton::clicked, this,
+            [this] { rbBuyChoiceClick(BlockChoice::Cross); });
+    connect(m_btnBuyBlockRefresh, &QPushButton::clicked, this, [this] { btnBuyBlockRefreshClick(); });
+    // A plain click repeats the selection of the current row.
+    connect(m_sgListBuyBlocks, &QTableView::clicked, this, [this](const QModelIndex& index) {
+        Handle([&] { m_lists.SelectBuyBlock(static_cast<std::size_t>(index.row())); });
+    });
+    connect(m_sgListBuyBlocks->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex& current) {
+                if (!m_filling && current.isValid())
+                    Handle([&] { m_lists.SelectBuyBlock(static_cast<std::size_t>(current.row())); });
+            });
+    connect(m_btnAboutBuy, &QPushButton::clicked, this, [this] {
+        const int row = m_sgBuyListDemandsInBlock->SelectedRow();
+        const auto& demands = m_lists.BuyDemands();
+        if (row >= 0 && static_cast<std::size_t>(row) < demands.size() && demands[row].Id > 0 &&
+            m_context.ShowDemandInfo)
+            Handle([&] { m_context.ShowDemandInfo(demands[static_cast<std::size_t>(row)].Id); });
+    });
+    m_btnAboutBuyBlock->setEnabled(false);
+    return half;
+}
+
+void BlocksTab::Handle(const std::function<void()>& handler)
+{
+    platform::ReportFailures(this, handler, [this] { Synchronise(); });
+    Synchronise();
+}
+
+void BlocksTab::Warn(const std::string& text)
+{
+    platform::Messages().Warn(this, Text(text));
+}
+
+void BlocksTab::SideKnown()
+{
+    m_lists.ResetButtons();
+    m_rbCrossBuyBlocks->setVisible(m_lists.Buttons().CrossBuyChoiceVisible);
+    Synchronise();
+}
+
+void BlocksTab::SetGoodsLabels()
+{
+    m_saleDemandsModel->SetHeaders(DemandHeaders(m_context.Data, true));
+    m_buyDemandsModel->SetHeaders(DemandHeaders(m_context.Data, false));
+}
+
+void BlocksTab::Reload()
+{
+    try {
+        m_lists.Reload();
+    } catch (...) {
+        Synchronise();
+        throw;
+    }
+    Synchronise();
+}
+
+void BlocksTab::Tick()
+{
+    m_lists.Tick();
+    Synchronise();
+}
+
+void BlocksTab::RefreshBuyBlocks()
+{
+    Handle([&] {
+        m_lists.LoadBuyBlocks();
+        if (const auto row = m_lists.SelectedBuyRow())
+            m_lists.SelectBuyBlock(*row);
+    });
+}
+
+void BlocksTab::ShowCreatedBlock()
+{
+    Handle([&] {
+        m_lists.Reload();
+        m_lists.SelectLastBuyBlock();
+    });
+}
+
+void BlocksTab::rbSaleChoiceClick(BlockChoice choice)
+{
+    Handle([&] { m_lists.SetSaleChoice(choice); });
+}
+
+void BlocksTab::rbBuyChoiceClick(BlockChoice choice)
+{
+    Handle([&] { m_lists.SetBuyChoice(choice); });
+}
+
+void BlocksTab::btnSaleBlockRefreshClick()
+{
+    m_btnSaleBlockRefresh->setEnabled(false);
+    Handle([&] {
+        if (m_context.RefreshSessionState)
+            m_context.RefreshSessionState();
+        m_lists.LoadSaleBlocks();
+        if (const auto row = m_lists.SelectedSaleRow())
+            m_lists.SelectSaleBlock(*row);
+    });
+    m_btnSaleBlockRefresh->setEnabled(true);
+}
+
+void BlocksTab::btnBuyBlockRefreshClick()
+{
+    m_btnBuyBlockRefresh->setEnabled(false);
+    Handle([&] {
+        if (m_context.RefreshSessionState)
+            m_context.RefreshSessionState();
+        m_lists.LoadBuyBlocks();
+        if (const auto row = m_lists.SelectedBuyRow())
+            m_lists.SelectBuyBlock(*row);
+    });
+    m_btnBuyBlockRefresh->setEnabled(true);
+}
+
+void BlocksTab::btnSaleListDemandsHideClick()
+{
+    Handle([&] { m_lists.ToggleSaleDemandPanel(); });
+    ApplyLayout();
+}
+
+void BlocksTab::sgListSaleBlocksHeaderClick(int column)
+{
+    if (column == 3)
+        Handle([&] { m_lists.CycleSaleSort(); });
+}
+
+void BlocksTab::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    ApplyLayout();
+}
+
+void BlocksTab::Synchronise()
+{
+    m_filling = true;
+    std::vector<GridRow> rows;
+    int number = 0;
+    for (const SaleBlockRow& block : m_lists.SaleBlocks())
+        rows.push_back(SaleRow(++number, block));
+    m_saleModel->SetRows(std::move(rows));
+    if (const auto row = m_lists.SelectedSaleRow())
+        m_sgListSaleBlocks->selectRow(static_cast<int>(*row));
+    m_sgListSaleBlocks->SetSortArrow(m_lists.SaleSort());
+
+    rows.clear();
+    number = 0;
+    for (const BuyBlockRow& block : m_lists.BuyBlocks())
+        rows.push_back(BuyRow(++number, block));
+    m_buyModel->SetRows(std::move(rows));
+    rows.clear();
+    if (const auto row = m_lists.SelectedBuyRow())
+        m_sgListBuyBlocks->selectRow(static_cast<int>(*row));
+
+    for (const bool saleSide : {true, false}) {
+        std::vector<GridRow> demands;
+        number = 0;
+        for (const BlockDemandRow& demand : saleSide ? m_lists.SaleDemands() : m_lists.BuyDemands())
+            demands.push_back(DemandRow(++number, demand, saleSide));
+        (saleSide ? m_saleDemandsModel : m_buyDemandsModel)->SetRows(std::move(demands));
+    }
+    m_filling = false;
+
+    m_lbWarehouseNum->setVisible(m_lists.WarehouseLabelVisible());
+    m_lbWarehouseNum->setText(Text(m_lists.WarehouseLabel()));
+    m_lbWHSaleAddUslPost->setText(Text(m_lists.PlaceLabel()));
+    m_lbAllSumInBuyBlockValue->setText(Text(m_lists.BuyTotal()));
+    m_lbAllSumInSaleBlockValue->setText(Text(m_lists.SaleTotal()));
+    m_btnSaleListDemandsHide->setText(m_lists.SaleDemandPanelHidden() ? QStringLiteral(" <<< ")
+                                                                      : QStringLiteral(" >>> "));
+    const BlockButtons& states = m_lists.Buttons();
+    for (const TableButton& table : m_tableButtons) {
+        const ButtonState& state = states.*(table.State);
+        table.Button->setVisible(state.Visible);
+        table.Button->setEnabled(state.Enabled);
+    }
+    m_btnAboutSale->setEnabled(states.AboutSale.Enabled);
+}
+
+void BlocksTab::ApplyLayout()
+{
+    const bool hidden = m_lists.SaleDemandPanelHidden();
+    m_saleDemandPanel->setVisible(!hidden);
+    m_sgListBuyBlocks->SetColumnWidths({{28, 42}, {16, 32, 26}, {}});
+    if (hidden)
+        m_sgListSaleBlocks->SetColumnWidths({{28, 42}, {6, 10, 14, 10, 10, 8, 12, 15}, {}});
+    else
+        m_sgListSaleBlocks->SetColumnWidths({{28, 42}, {16, 28, 28}, {60, 60, 120, 120, 200}});
+    m_sgBuyListDemandsInBlock->SetColumnWidths({{28, 40}, {20, 12, 10, 8, 8, 6, 10, 14}, {}});
+    m_sgSaleListDemandsInBlock->SetColumnWidths({{28, 40}, {20, 12, 10, 8, 8, 4, 6, 5, 8, 12}, {}});
+}
+
+}  // namespace ardvion::blocks
