@@ -4,6 +4,7 @@
 #include "demands/sale_demands_model.h"
 #include "demands/sale_grid_layout.h"
 #include "platform/colors.h"
+#include "platform/grid_columns.h"
 #include "platform/message_boxes.h"
 
 #include <QAction>
@@ -16,6 +17,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QVBoxLayout>
 
@@ -150,7 +152,19 @@ SaleDemandsTab::SaleDemandsTab(SaleDemandsContext context, QWidget* parent)
             [this](const QModelIndex& index) { sgSaleDemandsDblClick(index); });
     connect(m_sgSaleDemands, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { m_pMenuSale->popup(m_sgSaleDemands->viewport()->mapToGlobal(at)); });
-    m_sgSaleDemands->viewport()->installEventFilter(this);
+    m_columns = new platform::GridColumns(
+        *m_sgSaleDemands,
+        [this](int width) {
+            const auto columns = LayOutSaleGrid(width, 0, 0).Columns;
+            return std::vector<int>(columns.begin(), columns.end());
+        },
+        {.WholeColumns = {column::Number, column::LotValue, column::EdIzm, column::Price, column::Warehouse,
+                          column::VatPercent, column::VatSum, column::Cost, column::Valuta},
+         .CellPadding = 2 * SaleDemandsGrid::TextMargin + SaleDemandsGrid::NumberMargin,
+         .HeaderExtra = SaleDemandsHeader::ArrowRoom(),
+         .CellText = {}});
+    m_columns->OnWidthsChanged = [this] { PlaceFilterRow(); };
+    connect(m_sgSaleDemands->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { PlaceFilterRow(); });
     // No filter cell takes the caret before the trader clicks into one.
     setFocusProxy(m_sgSaleDemands);
     Synchronise();
@@ -325,6 +339,8 @@ void SaleDemandsTab::Synchronise()
     m_model->SetRows(m_list.Rows());
     m_sgSaleDemands->selectRow(m_list.SelectedRow() - 1);
     m_synchronising = false;
+    if (m_columns)
+        m_columns->Refit();
     m_sgSaleDemands->Header().SetSortKey(m_list.Options().SortKey);
     m_lbCurSaleNumber->setText(Text(m_list.CurSaleNumberText()));
     m_lbSaleCount->setText(Text(m_list.SaleCountText()));
@@ -364,22 +380,16 @@ void SaleDemandsTab::ShowWarehouseGoods(const SaleFilter& cells)
     btnSaleFilterClick();
 }
 
-bool SaleDemandsTab::eventFilter(QObject* watched, QEvent* event)
+void SaleDemandsTab::PlaceFilterRow()
 {
-    if (watched == m_sgSaleDemands->viewport() && event->type() == QEvent::Resize)
-        ApplyLayout();
-    return QWidget::eventFilter(watched, event);
-}
-
-void SaleDemandsTab::ApplyLayout()
-{
-    const SaleGridLayout layout =
-        LayOutSaleGrid(m_sgSaleDemands->viewport()->width(), m_btnSaleFilter->sizeHint().width(),
-                       m_btnSaleFilterClear->sizeHint().width());
+    SaleGridLayout layout;
     for (int i = 0; i < SaleColumnCount; ++i)
-        m_sgSaleDemands->setColumnWidth(i, layout.Columns[static_cast<std::size_t>(i)]);
-    // The filter bar and the grid share their parent's left edge.
-    const int gridLeft = m_sgSaleDemands->geometry().left() + m_sgSaleDemands->viewport()->geometry().left();
+        layout.Columns[static_cast<std::size_t>(i)] = m_sgSaleDemands->columnWidth(i);
+    PlaceSaleFilter(layout, m_btnSaleFilter->sizeHint().width(), m_btnSaleFilterClear->sizeHint().width());
+    // The filter bar and the grid share their parent's left edge, and it
+    // follows the grid when that scrolls sideways.
+    const int gridLeft = m_sgSaleDemands->geometry().left() + m_sgSaleDemands->viewport()->geometry().left() -
+                         m_sgSaleDemands->horizontalScrollBar()->value();
     m_sgSaleFilter->setGeometry(gridLeft + layout.FilterLeft, 2, layout.FilterWidth, FilterHeight);
     m_sgSaleFilter->SetCellWidths(layout.FilterCells);
     const auto place = [&](QPushButton* button, int left) {

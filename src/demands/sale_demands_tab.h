@@ -21,6 +21,10 @@ class QMenu;
 class QPushButton;
 class QRadioButton;
 
+namespace ardvion::platform {
+class GridColumns;
+}
+
 namespace ardvion::demands {
 
 class SaleDemandsGrid;
@@ -89,9 +93,7 @@ public:
 
     const SaleDemandList& List() const { return m_list; }
     SaleDemandsGrid& Grid() const { return *m_sgSaleDemands; }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
+    platform::GridColumns& Columns() const { return *m_columns; }
 
 private:
     QWidget* BuildTop();
@@ -100,7 +102,8 @@ private:
     void BuildMenu();
     // Shows what the list now holds.
     void Synchronise();
-    void ApplyLayout();
+    // The filter row under the grid's columns as they now stand.
+    void PlaceFilterRow();
     // A handler of the trader's: errors go to the default error report.
     // Runs a handler; on a failure the grid shows the list as it now stands behind the error box.
     void ReportFailures(const std::function<void()>& handler);
@@ -128,6 +131,7 @@ private:
     SaleDemandList m_list;
     DemandActions m_actions;
     SaleDemandsModel* m_model = nullptr;
+    platform::GridColumns* m_columns = nullptr;
 
     SaleDemandsGrid* m_sgSaleDemands = nullptr;
     SaleFilterRow* m_sgSaleFilter = nullptr;

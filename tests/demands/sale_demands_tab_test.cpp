@@ -2,6 +2,7 @@
 #include "demands/sale_demands_grid.h"
 #include "demands/sale_demands_tab.h"
 #include "demands/sale_grid_layout.h"
+#include "platform/grid_columns.h"
 
 #include "demands_test_support.h"
 #include "recorded_messages.h"
@@ -289,8 +290,11 @@ TEST_F(SaleDemandsTabTest, LayoutAndHints)
     tab->GetSaleDemands(true);
     SaleDemandsGrid& grid = tab->Grid();
     const SaleGridLayout layout = LayOutSaleGrid(grid.viewport()->width(), 10, 10);
+    // The shares of the width, or the room a caption or an amount needs.
     for (int column = 0; column < SaleColumnCount; ++column)
-        EXPECT_EQ(grid.columnWidth(column), layout.Columns[static_cast<std::size_t>(column)]) << column;
+        EXPECT_EQ(grid.columnWidth(column),
+                  std::max(layout.Columns[static_cast<std::size_t>(column)], tab->Columns().MinimumWidth(column)))
+            << column;
     EXPECT_EQ(tab->findChild<QWidget*>("panSaleButtons")->width(), 144);
 
     // The filter cells stand under grid columns 2 to 9.
