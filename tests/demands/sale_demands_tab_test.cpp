@@ -142,6 +142,8 @@ TEST_F(SaleDemandsTabTest, PagingSortingAndNewByTheControls)
     service.SaleList(DemandRecords(20), 40);
     tab->GetSaleDemands(false);
     QHeaderView* header = tab->Grid().horizontalHeader();
+    // Columns as wide as their amounts may need more than the grid's width.
+    tab->Grid().scrollTo(tab->Grid().model()->index(0, column::Valuta));
     const QImage unsorted = header->viewport()->grab().toImage();
     Find<QPushButton>("btnSaleRight")->click();
     EXPECT_EQ(Label("lbCurSaleNumber"), "21");

@@ -254,10 +254,10 @@ TEST_F(MainWindowExchangeTest, NoAmountOrCaptionOfTheSaleGridIsCut)
     clock.Advance(1s);
     demands::SaleDemandsTab& tab = Window().DemandBook().Tab();
     demands::SaleDemandsGrid& grid = tab.Grid();
-    // The most costly demands of the exchange first.
-    for (int click = 0; click < 3 && grid.Header().SortKey() != -demands::column::Cost; ++click)
-        grid.horizontalHeader()->sectionClicked(demands::column::Cost);
-    ASSERT_EQ(grid.Header().SortKey(), -demands::column::Cost);
+    // The largest quantities of the exchange first.
+    for (int click = 0; click < 3 && grid.Header().SortKey() != -demands::column::LotValue; ++click)
+        grid.horizontalHeader()->sectionClicked(demands::column::LotValue);
+    ASSERT_EQ(grid.Header().SortKey(), -demands::column::LotValue);
     ASSERT_GT(grid.model()->rowCount(), 1);
     const std::set<int> amounts = {demands::column::Number, demands::column::LotValue, demands::column::Price,
                                    demands::column::VatSum, demands::column::Cost};
