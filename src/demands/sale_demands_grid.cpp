@@ -139,7 +139,8 @@ void SaleDemandsHeader::initStyleOptionForIndex(QStyleOptionHeader* option, int 
         option->fontMetrics = QFontMetrics(captionFont.value<QFont>().resolve(font()));
     option->rect = QRect(sectionViewportPosition(logicalIndex), 0, sectionSize(logicalIndex), height());
     const QRect label = style()->subElementRect(QStyle::SE_HeaderLabel, option, this);
-    const int room = label.width() - (m_sortKey != 0 ? ArrowRoom() / 2 : 0);
+    const bool sorted = m_sortKey != 0 && (m_sortKey > 0 ? m_sortKey : -m_sortKey) == logicalIndex;
+    const int room = label.width() - (sorted ? ArrowRoom() : 0);
     option->text = platform::ElidedCellText(option->text, option->fontMetrics, room);
 }
 

@@ -336,8 +336,12 @@ void SaleDemandsTab::ReportFailures(const std::function<void()>& handler)
 void SaleDemandsTab::Synchronise()
 {
     m_synchronising = true;
+    // Selecting the row would scroll the grid back to its first column at
+    // every refresh; the trader's sideways scroll stays.
+    const int across = m_sgSaleDemands->horizontalScrollBar()->value();
     m_model->SetRows(m_list.Rows());
     m_sgSaleDemands->selectRow(m_list.SelectedRow() - 1);
+    m_sgSaleDemands->horizontalScrollBar()->setValue(across);
     m_synchronising = false;
     if (m_columns)
         m_columns->Refit();

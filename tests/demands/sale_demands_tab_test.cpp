@@ -142,7 +142,8 @@ TEST_F(SaleDemandsTabTest, PagingSortingAndNewByTheControls)
     service.SaleList(DemandRecords(20), 40);
     tab->GetSaleDemands(false);
     QHeaderView* header = tab->Grid().horizontalHeader();
-    // Columns as wide as their amounts may need more than the grid's width.
+    // Columns as wide as their amounts may need more than the grid's width;
+    // the reloads below keep the grid scrolled where the trader left it.
     tab->Grid().scrollTo(tab->Grid().model()->index(0, column::Valuta));
     const QImage unsorted = header->viewport()->grab().toImage();
     Find<QPushButton>("btnSaleRight")->click();
