@@ -12,6 +12,7 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -165,6 +166,7 @@ SaleDemandsTab::SaleDemandsTab(SaleDemandsContext context, QWidget* parent)
          .CellText = {}});
     m_columns->OnWidthsChanged = [this] { PlaceFilterRow(); };
     connect(m_sgSaleDemands->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { PlaceFilterRow(); });
+    m_sgSaleDemands->installEventFilter(this);
     // No filter cell takes the caret before the trader clicks into one.
     setFocusProxy(m_sgSaleDemands);
     Synchronise();
@@ -384,6 +386,27 @@ void SaleDemandsTab::ShowWarehouseGoods(const SaleFilter& cells)
     btnSaleFilterClick();
 }
 
+bool SaleDemandsTab::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched != m_sgSaleDemands || event->type() != QEvent::KeyPress)
+        return QWidget::eventFilter(watched, event);
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if (key->modifiers() & ~Qt::KeypadModifier)
+        return false;
+    switch (key->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        btnAboutSaleDemandClick();
+        return true;
+    case Qt::Key_Delete:
+        if (m_btnDelDemandSale->isEnabled() && m_btnDelDemandSale->isVisibleTo(this))
+            btnDelDemandSaleClick();
+        return true;
+    default:
+        return false;
+    }
+}
+
 void SaleDemandsTab::PlaceFilterRow()
 {
     SaleGridLayout layout;
@@ -429,6 +452,13 @@ void SaleDemandsTab::btnSaleRightClick()
         if (m_list.PageRight())
             Synchronise();
     });
+}
+
+void SaleDemandsTab::RestoreChoices(const SaleListOptions& options)
+{
+    m_list.RestoreOptions(options);
+    m_cbSaleNew->setChecked(m_list.Options().NewOnly);
+    Synchronise();
 }
 
 void SaleDemandsTab::rbSaleClick(bool selfOnly)

@@ -80,6 +80,9 @@ public:
     using AddToPurchaseList = std::function<bool(const SaleFilter& filter, const std::string& currency)>;
     void SetAddToPurchaseList(AddToPurchaseList add) { m_addToPurchaseList = std::move(add); }
 
+    // The sort and "Новые" of an earlier run, shown before the first listing.
+    void RestoreChoices(const SaleListOptions& options);
+
     // The pictures of the new and in-editing marks in "Пр.".
     void SetMarkPictures(const QPixmap& newRow, const QPixmap& inEditing);
 
@@ -94,6 +97,10 @@ public:
     const SaleDemandList& List() const { return m_list; }
     SaleDemandsGrid& Grid() const { return *m_sgSaleDemands; }
     platform::GridColumns& Columns() const { return *m_columns; }
+
+protected:
+    // Enter on a demand opens "О заявке"; Delete withdraws it where "Снять заявку" is offered.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QWidget* BuildTop();

@@ -1,7 +1,10 @@
 #include "ui/main_window.h"
 
 #include "core/version.h"
+#include "demands/sale_demands_tab.h"
+#include "platform/grid_columns.h"
 #include "platform/hint_time.h"
+#include "platform/layout_memory.h"
 #include "platform/message_boxes.h"
 #include "session/deposits_grid.h"
 #include "state/trader_role.h"
@@ -28,6 +31,13 @@ namespace {
 using session::MainTab;
 
 constexpr int ApplicationHintPause = 60000;
+// The window's size at its first start, fitted into the screen's work area.
+constexpr QSize DefaultSize(1180, 760);
+// Names under which the layout memory keeps the grids and the sale list's choices.
+const QString SaleGridName = QStringLiteral("sgSaleDemands");
+const QString DepositsGridName = QStringLiteral("sgDeposits");
+const QString SaleSortChoice = QStringLiteral("SaleSortKey");
+const QString SaleNewChoice = QStringLiteral("SaleNewOnly");
 
 struct TabDesign {
     const char* objectName;
@@ -79,6 +89,18 @@ session::TimerFactory& TimersOf(MainWindowContext& context, std::unique_ptr<sess
     return *own;
 }
 
+// The one line a tab without its feature shows in place of a blank page.
+void ShowNotBuilt(QWidget& page, const char* caption)
+{
+    auto* notice = new QLabel(QStringLiteral("Раздел «%1» в этой версии терминала ещё не работает.")
+                                  .arg(QString::fromUtf8(caption).trimmed()),
+                              &page);
+    notice->setObjectName("lbNotBuilt");
+    notice->setAlignment(Qt::AlignCenter);
+    auto* layout = new QVBoxLayout(&page);
+    layout->addWidget(notice);
+}
+
 }  // namespace
 
 TFMain::TFMain(MainWindowContext context, QWidget* parent)
@@ -89,13 +111,18 @@ TFMain::TFMain(MainWindowContext context, QWidget* parent)
     setObjectName("TFMain");
     setWindowTitle(QString::fromUtf8(platform::MessageCaption) + QStringLiteral(" : Версия - ") +
                    Text(m_session.ProgramVersion));
-    resize(1180, 760);
+    resize(DefaultSize);
 
-    QMenu* fileMenu = menuBar()->addMenu(QStringLiteral("Файл"));
+    QMenu* fileMenu = menuBar()->addMenu(QStringLiteral("&Файл"));
     fileMenu->setObjectName("mnuFile");
     QAction* fileExit = fileMenu->addAction(QStringLiteral("В&ыход"));
     fileExit->setObjectName("FileExit");
     connect(fileExit, &QAction::triggered, this, &TFMain::FileExitExecute);
+    auto* refresh = new QAction(this);
+    refresh->setObjectName("RefreshActiveTab");
+    refresh->setShortcut(QKeySequence::Refresh);
+    connect(refresh, &QAction::triggered, this, [this] { RefreshActiveTab(); });
+    addAction(refresh);
 
     auto* central = new QWidget(this);
     auto* layout = new QVBoxLayout(central);
@@ -140,7 +167,36 @@ TFMain::TFMain(MainWindowContext context, QWidget* parent)
     m_monitor->AddTickWork([this] { GetCurDeposit(); });
     BuildMessages(context.Session);
     connect(m_pageControl, &QTabWidget::currentChanged, this, &TFMain::pageControlChange);
+    if (!context.LayoutFile.empty())
+        m_layout = std::make_unique<platform::LayoutMemory>(context.LayoutFile);
+    RestoreLayout();
     m_monitor->FormCreate();
+}
+
+void TFMain::RestoreLayout()
+{
+    if (!m_layout)
+        return;
+    m_layout->RestoreWindow(*this, DefaultSize);
+    demands::SaleDemandsTab& sales = m_demandBook->Tab();
+    sales.Columns().SetUserWidths(m_layout->Columns(SaleGridName));
+    m_sgDeposits->Columns().SetUserWidths(m_layout->Columns(DepositsGridName));
+    sales.RestoreChoices({.SelfOnly = false,
+                          .NewOnly = m_layout->Choice(SaleNewChoice, 0) != 0,
+                          .SortKey = m_layout->Choice(SaleSortChoice, 0)});
+}
+
+void TFMain::RememberLayout()
+{
+    if (!m_layout)
+        return;
+    m_layout->SaveWindow(*this);
+    const demands::SaleDemandsTab& sales = m_demandBook->Tab();
+    m_layout->SaveColumns(SaleGridName, sales.Columns().UserWidths());
+    m_layout->SaveColumns(DepositsGridName, m_sgDeposits->Columns().UserWidths());
+    m_layout->SaveChoice(SaleSortChoice, sales.List().Options().SortKey);
+    m_layout->SaveChoice(SaleNewChoice, sales.List().Options().NewOnly ? 1 : 0);
+    m_layout->Write();
 }
 
 TFMain::~TFMain() = default;
@@ -197,6 +253,10 @@ void TFMain::BuildTabs()
         page->setObjectName(design.objectName);
         m_pageControl->addTab(page, QString::fromUtf8(design.caption));
     }
+    // Tabs whose features this build lacks say so; a feature that plugs into
+    // its tab leaves this list.
+    for (const MainTab tab : {MainTab::Deals})
+        ShowNotBuilt(*Tab(tab), Tabs[static_cast<std::size_t>(tab)].caption);
     QWidget* deposits = Tab(MainTab::Deposits);
     auto* layout = new QVBoxLayout(deposits);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -300,6 +360,13 @@ void TFMain::GetCurDeposit()
         SetActiveTab(target);
 }
 
+// F5: the refresh cycle now, with a full reload of the sale list.
+void TFMain::RefreshActiveTab()
+{
+    m_monitor->SetUpdateNewInfo();
+    m_monitor->ServerInfoTimerTimer();
+}
+
 void TFMain::RefreshDeposits()
 {
     if (const auto rows = m_deposits.Reload())
@@ -349,6 +416,7 @@ void TFMain::closeEvent(QCloseEvent* event)
         return;
     }
     event->accept();
+    RememberLayout();
     if (m_terminate)
         m_terminate();
 }

@@ -277,6 +277,28 @@ TEST_F(SaleDemandsTabTest, ActionsOnTheSelectedDemand)
     EXPECT_EQ(messages.boxes[0].kind, "error");
     EXPECT_EQ(messages.boxes[0].text, "Не удалось соединиться с сервером");
 
+    // The keyboard: Enter opens "О заявке" on the selected demand, Delete
+    // withdraws it only where "Снять заявку" is offered; Ctrl+C copies it.
+    service.Answer(TradingOperation::GetGoodByDemand, Record({{"NAME_GOOD", "Круг"}}));
+    host.events.clear();
+    tab->Grid().setFocus();
+    tab->Grid().selectRow(0);
+    QTest::keyClick(&tab->Grid(), Qt::Key_Return);
+    EXPECT_EQ(host.events.at(1), "info: Круг");
+    EXPECT_EQ(Readable(service.LastRequest(TradingOperation::GetGoodByDemand)),
+              "ID_SECTION=1|ID_SESSION=17|ID_DEMAND=4#");
+    host.events.clear();
+    Find<QPushButton>("btnDelDemandSale")->show();  // as in the seller's periods
+    QTest::keyClick(&tab->Grid(), Qt::Key_Delete);
+    EXPECT_TRUE(host.events.empty()) << "another firm's demand cannot be withdrawn";
+    tab->Grid().selectRow(1);
+    QTest::keyClick(&tab->Grid(), Qt::Key_Delete);
+    EXPECT_EQ(host.events, std::vector<std::string>{"confirm: Снять продажу?"});
+    host.events.clear();
+    Find<QPushButton>("btnDelDemandSale")->hide();
+    QTest::keyClick(&tab->Grid(), Qt::Key_Delete);
+    EXPECT_TRUE(host.events.empty()) << "out of the seller's periods";
+
     host.events.clear();
     Find<QPushButton>("btnSaleRefresh")->click();
     EXPECT_EQ(host.events, std::vector<std::string>{"session state"});
