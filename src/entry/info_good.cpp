@@ -56,7 +56,10 @@ void TFInfoGood::FormCreate(const core::ReferenceData& data)
     const auto addRow = [&](const QString& caption, const char* name) {
         grid->addWidget(new QLabel(caption, this), row, 0);
         QLabel* label = value(name);
-        label->setFixedWidth(ValueWidth);
+        // Only the width is fixed: a fixed size would take the word-wrapped
+        // label's minimum height before it has one.
+        label->setMinimumWidth(ValueWidth);
+        label->setMaximumWidth(ValueWidth);
         grid->addWidget(label, row, 1);
         ++row;
     };
