@@ -4,6 +4,7 @@
 #include "demands/sale_demands_model.h"
 #include "platform/colors.h"
 #include "platform/grid_columns.h"
+#include "platform/pictures.h"
 #include "platform/row_copy.h"
 
 #include <QHelpEvent>
@@ -37,8 +38,7 @@ QFont CellFont(const QModelIndex& index, const QFont& gridFont)
 
 QPixmap SortArrowPicture(bool ascending)
 {
-    QPixmap picture(ArrowSize, ArrowSize);
-    picture.fill(Qt::transparent);
+    QPixmap picture = platform::SharpPicture(ArrowSize, ArrowSize);
     QPainter painter(&picture);
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath arrow;
