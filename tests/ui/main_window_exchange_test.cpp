@@ -21,6 +21,7 @@
 #include "ui/page_control.h"
 
 #include "recorded_messages.h"
+#include "screenshot.h"
 #include "sandbox_test_support.h"
 #include "session_test_support.h"
 #include "ui_test_support.h"
@@ -168,15 +169,8 @@ protected:
         ASSERT_EQ(run.exitCode, 0) << run.output;
     }
 
-    // With ARDVION_SCREENSHOT=FOLDER the window is saved there as NAME.png, to be looked at.
     void Screenshot(const char* name) { Screenshot(name, Window()); }
-    static void Screenshot(const char* name, TFMain& window)
-    {
-        if (const char* folder = std::getenv("ARDVION_SCREENSHOT")) {
-            QApplication::processEvents();
-            window.grab().save(QString::fromUtf8(folder) + "/" + name + ".png");
-        }
-    }
+    static void Screenshot(const char* name, TFMain& window) { test_support::Screenshot(window, name); }
 
     TFMain& Window() { return *environment->window; }
     std::string Text(const char* label) { return Window().findChild<QLabel*>(label)->text().toStdString(); }
@@ -287,8 +281,8 @@ TEST_F(MainWindowExchangeTest, NoAmountOrCaptionOfTheSaleGridIsCut)
                     expectWholeOrElided(shown, whole, grid.HintAt(row, column));
             }
         }
+        Screenshot(size.width() == 1180 ? "main-1180x760" : "main-1024x700");
     }
-    Screenshot("sale-grid-1024");
 }
 
 TEST_F(MainWindowExchangeTest, SeveralSessionsAreOfferedInTheDialog)
