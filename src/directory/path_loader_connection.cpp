@@ -296,14 +296,14 @@ void TfmPathLoaderConnection::PlaceOnScreen()
     const QRect workArea = screen()->availableGeometry();
     // move() places the window's frame, so the centre is the frame's too: the
     // client area's would drift down by the title bar at every change.
-    const QRect frame = frameGeometry();
-    const int frameHeight = isVisible() ? frame.height() - geometry().height() : 0;
-    const int centreY = isVisible() ? frame.center().y() : workArea.center().y();
+    // Halving the change of height, not rounding a centre, lets the dialog
+    // come back to the very pixel it left.
+    const QRect frame = isVisible() ? frameGeometry() : workArea;
+    const int outerHeight = height + (isVisible() ? frame.height() - geometry().height() : 0);
     const int left = isVisible() ? frame.left() : workArea.center().x() - ClientWidth / 2;
     setFixedSize(ClientWidth, height);
-    const int outerHeight = height + frameHeight;
-    const int top =
-        std::max(workArea.top(), std::min(centreY - outerHeight / 2, workArea.bottom() + 1 - outerHeight));
+    const int top = std::max(workArea.top(), std::min(frame.top() + (frame.height() - outerHeight) / 2,
+                                                      workArea.bottom() + 1 - outerHeight));
     move(left, top);
 }
 

@@ -19,8 +19,10 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <numeric>
 
 namespace ardvion::entry {
 
@@ -97,11 +99,29 @@ void TFAddSaleDemand::FormCreate()
     m_sgSaleGoods->setFixedWidth(GoodsGridWidth);
     m_goodsColumns = new platform::GridColumns(
         *m_sgSaleGoods,
-        [](int width) {
-            std::vector<int> widths;
-            for (int column = 0; column < static_cast<int>(GoodsColumnPercents.size()); ++column)
-                widths.push_back(GoodsColumnWidth(width, column));
-            return widths;
+        // The design's shares while every column gets what it needs; else each
+        // column its need and a share of what is left.
+        [this](int width) {
+            const int count = static_cast<int>(GoodsColumnPercents.size());
+            std::vector<int> shares;
+            std::vector<int> needs;
+            bool fits = true;
+            for (int column = 0; column < count; ++column) {
+                shares.push_back(GoodsColumnWidth(width, column));
+                needs.push_back(m_goodsColumns->MinimumWidth(column));
+                fits = fits && shares.back() >= needs.back();
+            }
+            if (fits)
+                return shares;
+            // The design's shares add up to more than the whole; the spare room is
+            // shared out in their proportions and no further.
+            const int spare = std::max(0, width - std::accumulate(needs.begin(), needs.end(), 0));
+            const int percents = std::accumulate(GoodsColumnPercents.begin(), GoodsColumnPercents.end(), 0);
+            for (int column = 0; column < count; ++column)
+                shares[static_cast<std::size_t>(column)] =
+                    needs[static_cast<std::size_t>(column)] +
+                    spare * GoodsColumnPercents[static_cast<std::size_t>(column)] / percents;
+            return shares;
         },
         {.WholeColumns = {GoodsNumberColumn, GoodsQuantityColumn, GoodsPriceColumn},
          .CellPadding = 2 * GridTextMargin + 2,

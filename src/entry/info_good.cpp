@@ -10,6 +10,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace ardvion::entry {
 
 namespace {
@@ -22,9 +24,10 @@ void SetText(QWidget* dialog, const char* name, const std::string& text)
     if (!label)
         return;
     label->setText(FromUtf8(text));
-    // A long value takes as many lines as it needs at its fixed width.
+    // A long value takes as many lines as it needs at its fixed width; a label
+    // with nothing to measure (-1) keeps no minimum rather than a negative one.
     if (label->maximumWidth() == ValueWidth)
-        label->setMinimumHeight(label->heightForWidth(ValueWidth));
+        label->setMinimumHeight(std::max(0, label->heightForWidth(ValueWidth)));
 }
 
 }  // namespace
@@ -56,10 +59,7 @@ void TFInfoGood::FormCreate(const core::ReferenceData& data)
     const auto addRow = [&](const QString& caption, const char* name) {
         grid->addWidget(new QLabel(caption, this), row, 0);
         QLabel* label = value(name);
-        // Only the width is fixed: a fixed size would take the word-wrapped
-        // label's minimum height before it has one.
-        label->setMinimumWidth(ValueWidth);
-        label->setMaximumWidth(ValueWidth);
+        label->setFixedWidth(ValueWidth);
         grid->addWidget(label, row, 1);
         ++row;
     };
