@@ -248,6 +248,7 @@ TEST_F(MainWindowTest, TheTradersLayoutIsFoundAgainAtTheNextStart)
     EXPECT_EQ(first->size(), first->size().boundedTo(workArea.size())) << "the first start fits the work area";
     first->show();
     first->setGeometry(30, 40, 900, 520);
+    const QRect placed = first->geometry();  // no smaller than the window allows
     saleGrid(*first).horizontalHeader()->resizeSection(demands::column::NameGood, 333);
     emit saleGrid(*first).horizontalHeader()->sectionClicked(demands::column::SizeGood);
     first->findChild<session::DepositsGrid*>("sgDeposits")->horizontalHeader()->resizeSection(
@@ -260,7 +261,7 @@ TEST_F(MainWindowTest, TheTradersLayoutIsFoundAgainAtTheNextStart)
     EXPECT_EQ(written.str().find("KEY-OF-THE-SESSION"), std::string::npos) << written.str();
 
     auto second = open();
-    EXPECT_EQ(second->geometry(), QRect(30, 40, 900, 520));
+    EXPECT_EQ(second->geometry(), placed);
     EXPECT_EQ(saleGrid(*second).columnWidth(demands::column::NameGood), 333);
     EXPECT_EQ(saleGrid(*second).Header().SortKey(), demands::column::SizeGood);
     EXPECT_EQ(second->DemandBook().Tab().List().Options().SortKey, demands::column::SizeGood);
