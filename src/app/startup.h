@@ -54,6 +54,7 @@ public:
 
     const startup::PathLoaderProperties& Directory() const { return m_directory; }
     const ProgramSettings& Settings() const { return m_settings; }
+    const StartupFiles& Files() const { return m_files; }
 
 private:
     bool RunSteps();

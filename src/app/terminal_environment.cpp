@@ -6,6 +6,7 @@
 #include "login/client_login.h"
 #include "messages/message_board.h"
 #include "platform/message_boxes.h"
+#include "platform/paths.h"
 #include "service/soap_value.h"
 #include "session/sessions_dialog.h"
 #include "ui/main_window.h"
@@ -38,8 +39,16 @@ startup::MainWindow& TerminalEnvironment::CreateMainWindow()
         {m_session.SessionKey, m_session.LoginTime, service::LocalUtcOffsetMinutes(m_session.LoginTime)});
 
     m_mainWindow.reset();
-    m_mainWindow = std::make_unique<ui::TFMain>(
-        ui::MainWindowContext{*m_trading, m_session, m_referenceData, [this] { Terminate(); }});
+    const StartupFiles& files = m_sequence->Files();
+    m_mainWindow = std::make_unique<ui::TFMain>(ui::MainWindowContext{
+        .Service = *m_trading,
+        .Session = m_session,
+        .Data = m_referenceData,
+        .Terminate = [this] { Terminate(); },
+        .Clock = nullptr,
+        .Timers = nullptr,
+        .LayoutFile =
+            platform::UserSettingsFile(files.ApplicationData, files.Executable).parent_path() / "layout.ini"});
     return *m_mainWindow;
 }
 

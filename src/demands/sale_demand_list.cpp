@@ -145,6 +145,17 @@ bool SaleDemandList::SortByColumn(int column)
     return true;
 }
 
+void SaleDemandList::RestoreOptions(const SaleListOptions& options)
+{
+    m_options.NewOnly = options.NewOnly;
+    if (options.NewOnly)
+        m_options.SortKey = NewDemandsSortKey;
+    else if (IsSortableColumn(options.SortKey > 0 ? options.SortKey : -options.SortKey))
+        m_options.SortKey = options.SortKey;
+    else
+        m_options.SortKey = 0;
+}
+
 void SaleDemandList::SetFilterCell(FilterCell cell, std::string text)
 {
     CellOf(m_filter, cell) = std::move(text);

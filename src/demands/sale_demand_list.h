@@ -40,6 +40,9 @@ public:
     void SetNewOnly(bool newOnly);
     // A click on a header: false, with nothing loaded, for a column that does not sort.
     bool SortByColumn(int column);
+    // The sort and "Новые" a trader chose in an earlier run, before the first
+    // listing; a sort key no header offers is not taken.
+    void RestoreOptions(const SaleListOptions& options);
 
     // The filter row as typed; every reload sends it, applied or not.
     void SetFilterCell(FilterCell cell, std::string text);

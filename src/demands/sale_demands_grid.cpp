@@ -3,6 +3,9 @@
 #include "demands/sale_demand_rows.h"
 #include "demands/sale_demands_model.h"
 #include "platform/colors.h"
+#include "platform/grid_columns.h"
+#include "platform/pictures.h"
+#include "platform/row_copy.h"
 
 #include <QHelpEvent>
 #include <QPainter>
@@ -15,8 +18,8 @@ namespace {
 
 constexpr int PictureSize = 16;
 constexpr int ArrowSize = 8;
-constexpr int TextMargin = 2;
-constexpr int NumberMargin = 4;
+constexpr int TextMargin = SaleDemandsGrid::TextMargin;
+constexpr int NumberMargin = SaleDemandsGrid::NumberMargin;
 constexpr int DefaultRowHeight = 20;
 
 QRect TextRect(const QRect& cell, int column)
@@ -25,12 +28,17 @@ QRect TextRect(const QRect& cell, int column)
     return cell.adjusted(TextMargin, 0, -margin, 0);
 }
 
+QFont CellFont(const QModelIndex& index, const QFont& gridFont)
+{
+    const QVariant own = index.data(Qt::FontRole);
+    return own.isValid() ? own.value<QFont>().resolve(gridFont) : gridFont;
+}
+
 }  // namespace
 
 QPixmap SortArrowPicture(bool ascending)
 {
-    QPixmap picture(ArrowSize, ArrowSize);
-    picture.fill(Qt::transparent);
+    QPixmap picture = platform::SharpPicture(ArrowSize, ArrowSize);
     QPainter painter(&picture);
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath arrow;
@@ -73,8 +81,8 @@ void SaleDemandsDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     } else {
         painter->setFont(cell.font);
         painter->setPen(index.data(Qt::ForegroundRole).value<QColor>());
-        painter->drawText(TextRect(cell.rect, index.column()), static_cast<int>(cell.displayAlignment),
-                          cell.text);
+        platform::DrawCellText(*painter, TextRect(cell.rect, index.column()),
+                               static_cast<int>(cell.displayAlignment), cell.text);
     }
     painter->restore();
 }
@@ -83,8 +91,12 @@ QString SaleDemandsDelegate::HintFor(const QModelIndex& index, int cellWidth, co
 {
     if (index.column() == column::VatSum)
         return index.data(Qt::ToolTipRole).toString();
-    const QString text = index.data().toString();
-    return QFontMetrics(font).horizontalAdvance(text) > cellWidth ? text : QString();
+    return platform::CutTextHint(index.data().toString(), QFontMetrics(CellFont(index, font)), cellWidth);
+}
+
+QString SaleDemandsDelegate::ShownText(const QModelIndex& index, int cellWidth, const QFont& font)
+{
+    return platform::ElidedCellText(index.data().toString(), QFontMetrics(CellFont(index, font)), cellWidth);
 }
 
 bool SaleDemandsDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,
@@ -92,12 +104,8 @@ bool SaleDemandsDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,
 {
     if (event->type() != QEvent::ToolTip || !index.isValid())
         return QStyledItemDelegate::helpEvent(event, view, option, index);
-    const QString hint = HintFor(index, option.rect.width() - 2 * TextMargin, option.font);
-    if (hint.isEmpty())
-        QToolTip::hideText();
-    else
-        QToolTip::showText(event->globalPos(), hint, view, option.rect);
-    return true;
+    return platform::ShowCutTextHint(*event, *view, option.rect,
+                                     HintFor(index, TextRect(option.rect, index.column()).width(), option.font));
 }
 
 SaleDemandsHeader::SaleDemandsHeader(QWidget* parent)
@@ -107,12 +115,41 @@ SaleDemandsHeader::SaleDemandsHeader(QWidget* parent)
     setSectionsClickable(true);
     setSectionResizeMode(QHeaderView::Fixed);
     setHighlightSections(false);
+    setTextElideMode(Qt::ElideRight);
 }
 
 void SaleDemandsHeader::SetSortKey(int sortKey)
 {
     m_sortKey = sortKey;
     viewport()->update();
+}
+
+int SaleDemandsHeader::ArrowRoom()
+{
+    return 2 * (ArrowSize + 2 * TextMargin);
+}
+
+// The caption is measured in the bold font it is painted in, so a caption
+// that does not fit loses its end to "…" rather than both its edges.
+void SaleDemandsHeader::initStyleOptionForIndex(QStyleOptionHeader* option, int logicalIndex) const
+{
+    QHeaderView::initStyleOptionForIndex(option, logicalIndex);
+    const QVariant captionFont = model()->headerData(logicalIndex, orientation(), Qt::FontRole);
+    if (captionFont.isValid())
+        option->fontMetrics = QFontMetrics(captionFont.value<QFont>().resolve(font()));
+    option->rect = QRect(sectionViewportPosition(logicalIndex), 0, sectionSize(logicalIndex), height());
+    const QRect label = style()->subElementRect(QStyle::SE_HeaderLabel, option, this);
+    const bool sorted = m_sortKey != 0 && (m_sortKey > 0 ? m_sortKey : -m_sortKey) == logicalIndex;
+    const int room = label.width() - (sorted ? ArrowRoom() : 0);
+    option->text = platform::ElidedCellText(option->text, option->fontMetrics, room);
+}
+
+QString SaleDemandsHeader::ShownCaption(int logicalIndex) const
+{
+    QStyleOptionHeader option;
+    initStyleOption(&option);
+    initStyleOptionForIndex(&option, logicalIndex);
+    return option.text;
 }
 
 void SaleDemandsHeader::paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const
@@ -143,6 +180,7 @@ SaleDemandsGrid::SaleDemandsGrid(SaleDemandsModel& model, QWidget* parent)
     setCornerButtonEnabled(false);
     setContextMenuPolicy(Qt::CustomContextMenu);
     setFont(QFont(QStringLiteral("Verdana"), 8));
+    platform::InstallRowCopy(*this);
 
     QPalette colours = palette();
     colours.setColor(QPalette::Base, platform::FromTColor(platform::tcolor::Gray));
@@ -152,8 +190,22 @@ SaleDemandsGrid::SaleDemandsGrid(SaleDemandsModel& model, QWidget* parent)
 
 QString SaleDemandsGrid::HintAt(int row, int column) const
 {
-    return SaleDemandsDelegate::HintFor(model()->index(row, column), columnWidth(column) - 2 * TextMargin,
-                                        font());
+    return SaleDemandsDelegate::HintFor(model()->index(row, column), TextWidth(column), font());
+}
+
+QString SaleDemandsGrid::ShownTextAt(int row, int column) const
+{
+    return SaleDemandsDelegate::ShownText(model()->index(row, column), TextWidth(column), font());
+}
+
+int SaleDemandsGrid::TextWidth(int column) const
+{
+    return TextRect(QRect(0, 0, columnWidth(column), 1), column).width();
+}
+
+QString SaleDemandsGrid::ShownHeaderAt(int column) const
+{
+    return m_header->ShownCaption(column);
 }
 
 }  // namespace ardvion::demands

@@ -5,6 +5,7 @@
 #include "demands/sale_grid_layout.h"
 #include "platform/colors.h"
 #include "platform/disabled_while.h"
+#include "platform/grid_columns.h"
 #include "platform/message_boxes.h"
 
 #include <QAction>
@@ -12,11 +13,13 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QVBoxLayout>
 
@@ -141,7 +144,20 @@ SaleDemandsTab::SaleDemandsTab(SaleDemandsContext context, QWidget* parent)
             [this](const QModelIndex& index) { sgSaleDemandsDblClick(index); });
     connect(m_sgSaleDemands, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { m_pMenuSale->popup(m_sgSaleDemands->viewport()->mapToGlobal(at)); });
-    m_sgSaleDemands->viewport()->installEventFilter(this);
+    m_columns = new platform::GridColumns(
+        *m_sgSaleDemands,
+        [this](int width) {
+            const auto columns = LayOutSaleGrid(width, 0, 0).Columns;
+            return std::vector<int>(columns.begin(), columns.end());
+        },
+        {.WholeColumns = {column::Number, column::LotValue, column::EdIzm, column::Price, column::Warehouse,
+                          column::VatPercent, column::VatSum, column::Cost, column::Valuta},
+         .CellPadding = 2 * SaleDemandsGrid::TextMargin + SaleDemandsGrid::NumberMargin,
+         .HeaderExtra = SaleDemandsHeader::ArrowRoom(),
+         .CellText = {}});
+    m_columns->OnWidthsChanged = [this] { PlaceFilterRow(); };
+    connect(m_sgSaleDemands->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { PlaceFilterRow(); });
+    m_sgSaleDemands->installEventFilter(this);
     // No filter cell takes the caret before the trader clicks into one.
     setFocusProxy(m_sgSaleDemands);
     Synchronise();
@@ -313,9 +329,15 @@ void SaleDemandsTab::ReportFailures(const std::function<void()>& handler)
 void SaleDemandsTab::Synchronise()
 {
     m_synchronising = true;
+    // Selecting the row would scroll the grid back to its first column at
+    // every refresh; the trader's sideways scroll stays.
+    const int across = m_sgSaleDemands->horizontalScrollBar()->value();
     m_model->SetRows(m_list.Rows());
     m_sgSaleDemands->selectRow(m_list.SelectedRow() - 1);
+    m_sgSaleDemands->horizontalScrollBar()->setValue(across);
     m_synchronising = false;
+    if (m_columns)
+        m_columns->Refit();
     m_sgSaleDemands->Header().SetSortKey(m_list.Options().SortKey);
     m_lbCurSaleNumber->setText(Text(m_list.CurSaleNumberText()));
     m_lbSaleCount->setText(Text(m_list.SaleCountText()));
@@ -357,20 +379,35 @@ void SaleDemandsTab::ShowWarehouseGoods(const SaleFilter& cells)
 
 bool SaleDemandsTab::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_sgSaleDemands->viewport() && event->type() == QEvent::Resize)
-        ApplyLayout();
-    return QWidget::eventFilter(watched, event);
+    if (watched != m_sgSaleDemands || event->type() != QEvent::KeyPress)
+        return QWidget::eventFilter(watched, event);
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if (key->modifiers() & ~Qt::KeypadModifier)
+        return false;
+    switch (key->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        btnAboutSaleDemandClick();
+        return true;
+    case Qt::Key_Delete:
+        if (m_btnDelDemandSale->isEnabled() && m_btnDelDemandSale->isVisibleTo(this))
+            btnDelDemandSaleClick();
+        return true;
+    default:
+        return false;
+    }
 }
 
-void SaleDemandsTab::ApplyLayout()
+void SaleDemandsTab::PlaceFilterRow()
 {
-    const SaleGridLayout layout =
-        LayOutSaleGrid(m_sgSaleDemands->viewport()->width(), m_btnSaleFilter->sizeHint().width(),
-                       m_btnSaleFilterClear->sizeHint().width());
+    SaleGridLayout layout;
     for (int i = 0; i < SaleColumnCount; ++i)
-        m_sgSaleDemands->setColumnWidth(i, layout.Columns[static_cast<std::size_t>(i)]);
-    // The filter bar and the grid share their parent's left edge.
-    const int gridLeft = m_sgSaleDemands->geometry().left() + m_sgSaleDemands->viewport()->geometry().left();
+        layout.Columns[static_cast<std::size_t>(i)] = m_sgSaleDemands->columnWidth(i);
+    PlaceSaleFilter(layout, m_btnSaleFilter->sizeHint().width(), m_btnSaleFilterClear->sizeHint().width());
+    // The filter bar and the grid share their parent's left edge, and it
+    // follows the grid when that scrolls sideways.
+    const int gridLeft = m_sgSaleDemands->geometry().left() + m_sgSaleDemands->viewport()->geometry().left() -
+                         m_sgSaleDemands->horizontalScrollBar()->value();
     m_sgSaleFilter->setGeometry(gridLeft + layout.FilterLeft, 2, layout.FilterWidth, FilterHeight);
     m_sgSaleFilter->SetCellWidths(layout.FilterCells);
     const auto place = [&](QPushButton* button, int left) {
@@ -406,6 +443,13 @@ void SaleDemandsTab::btnSaleRightClick()
         if (m_list.PageRight())
             Synchronise();
     });
+}
+
+void SaleDemandsTab::RestoreChoices(const SaleListOptions& options)
+{
+    m_list.RestoreOptions(options);
+    m_cbSaleNew->setChecked(m_list.Options().NewOnly);
+    Synchronise();
 }
 
 void SaleDemandsTab::rbSaleClick(bool selfOnly)

@@ -21,6 +21,10 @@ class QMenu;
 class QPushButton;
 class QRadioButton;
 
+namespace ardvion::platform {
+class GridColumns;
+}
+
 namespace ardvion::demands {
 
 class SaleDemandsGrid;
@@ -76,6 +80,9 @@ public:
     using AddToPurchaseList = std::function<bool(const SaleFilter& filter, const std::string& currency)>;
     void SetAddToPurchaseList(AddToPurchaseList add) { m_addToPurchaseList = std::move(add); }
 
+    // The sort and "Новые" of an earlier run, shown before the first listing.
+    void RestoreChoices(const SaleListOptions& options);
+
     // The pictures of the new and in-editing marks in "Пр.".
     void SetMarkPictures(const QPixmap& newRow, const QPixmap& inEditing);
 
@@ -89,8 +96,10 @@ public:
 
     const SaleDemandList& List() const { return m_list; }
     SaleDemandsGrid& Grid() const { return *m_sgSaleDemands; }
+    platform::GridColumns& Columns() const { return *m_columns; }
 
 protected:
+    // Enter on a demand opens "О заявке"; Delete withdraws it where "Снять заявку" is offered.
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -100,7 +109,8 @@ private:
     void BuildMenu();
     // Shows what the list now holds.
     void Synchronise();
-    void ApplyLayout();
+    // The filter row under the grid's columns as they now stand.
+    void PlaceFilterRow();
     // A handler of the trader's: errors go to the default error report.
     // Runs a handler; on a failure the grid shows the list as it now stands behind the error box.
     void ReportFailures(const std::function<void()>& handler);
@@ -128,6 +138,7 @@ private:
     SaleDemandList m_list;
     DemandActions m_actions;
     SaleDemandsModel* m_model = nullptr;
+    platform::GridColumns* m_columns = nullptr;
 
     SaleDemandsGrid* m_sgSaleDemands = nullptr;
     SaleFilterRow* m_sgSaleFilter = nullptr;

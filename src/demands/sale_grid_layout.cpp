@@ -33,7 +33,13 @@ SaleGridLayout LayOutSaleGrid(int gridClientWidth, int applyWidth, int clearWidt
         gridClientWidth - std::accumulate(columns.begin(), columns.end() - 1, 0) - LastColumnSlack;
     for (int& width : columns)
         width = std::max(width, 0);
+    PlaceSaleFilter(layout, applyWidth, clearWidth);
+    return layout;
+}
 
+void PlaceSaleFilter(SaleGridLayout& layout, int applyWidth, int clearWidth)
+{
+    const auto& columns = layout.Columns;
     layout.FilterLeft = columns[column::Number] + columns[column::Marks] + FilterGap;
     for (int i = 0; i < FilterCellCount; ++i)
         layout.FilterCells[static_cast<std::size_t>(i)] = columns[static_cast<std::size_t>(i) + 2];
@@ -42,7 +48,6 @@ SaleGridLayout LayOutSaleGrid(int gridClientWidth, int applyWidth, int clearWidt
     layout.ApplyLeft = layout.FilterLeft + layout.FilterWidth + ApplyGap;
     layout.ClearLeft = layout.ApplyLeft + applyWidth + ButtonGap;
     layout.AddLeft = layout.ClearLeft + clearWidth + ButtonGap;
-    return layout;
 }
 
 }  // namespace ardvion::demands

@@ -31,5 +31,8 @@ inline constexpr int SaleButtonsGap = 6;
 // buttons are applyWidth and clearWidth wide. Columns 2 to 12 share what the
 // first two leave by fixed percentages, column 13 takes the rest.
 SaleGridLayout LayOutSaleGrid(int gridClientWidth, int applyWidth, int clearWidth);
+// Places the filter row and its buttons under the layout's columns, as they
+// stand after the trader resized some.
+void PlaceSaleFilter(SaleGridLayout& layout, int applyWidth, int clearWidth);
 
 }  // namespace ardvion::demands

@@ -1,5 +1,7 @@
 #include "directory/mode_pictures.h"
 
+#include "platform/pictures.h"
+
 #include <QPainter>
 
 namespace ardvion::directory {
@@ -33,8 +35,7 @@ void DrawSign(QPainter& painter, const QRectF& disc, const QColor& fill)
 
 QPixmap ModePicture(ConnectionMode mode, int size)
 {
-    QPixmap picture(size, size);
-    picture.fill(Qt::transparent);
+    QPixmap picture = platform::SharpPicture(size, size);
     QPainter painter(&picture);
     painter.setRenderHint(QPainter::Antialiasing);
     const qreal unit = size / 48.0;
@@ -64,8 +65,7 @@ QPixmap ModePicture(ConnectionMode mode, int size)
 QIcon BrowserBadge(QChar letter)
 {
     constexpr int Size = 16;
-    QPixmap badge(Size, Size);
-    badge.fill(Qt::transparent);
+    QPixmap badge = platform::SharpPicture(Size, Size);
     QPainter painter(&badge);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);

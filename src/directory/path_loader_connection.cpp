@@ -294,10 +294,16 @@ void TfmPathLoaderConnection::PlaceOnScreen()
 {
     const int height = m_logic.ClientHeight(StatusHeight + ButtonsHeight, TipsHeight, ProxyHeight);
     const QRect workArea = screen()->availableGeometry();
-    const int centreY = isVisible() ? geometry().center().y() : workArea.center().y();
-    const int left = isVisible() ? geometry().left() : workArea.center().x() - ClientWidth / 2;
+    // move() places the window's frame, so the centre is the frame's too: the
+    // client area's would drift down by the title bar at every change.
+    // Halving the change of height, not rounding a centre, lets the dialog
+    // come back to the very pixel it left.
+    const QRect frame = isVisible() ? frameGeometry() : workArea;
+    const int outerHeight = height + (isVisible() ? frame.height() - geometry().height() : 0);
+    const int left = isVisible() ? frame.left() : workArea.center().x() - ClientWidth / 2;
     setFixedSize(ClientWidth, height);
-    const int top = std::max(workArea.top(), std::min(centreY - height / 2, workArea.bottom() + 1 - height));
+    const int top = std::max(workArea.top(), std::min(frame.top() + (frame.height() - outerHeight) / 2,
+                                                      workArea.bottom() + 1 - outerHeight));
     move(left, top);
 }
 

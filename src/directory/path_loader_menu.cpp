@@ -14,11 +14,8 @@ TfmPathLoaderMenu::TfmPathLoaderMenu(const std::string& caption, const std::vect
     setWindowTitle(QString::fromStdString(caption));
     const int extraLines = std::max(0, static_cast<int>(lines.size()) - 2);
     const int height = ClientHeightForTwo + ButtonStep * extraLines;
-    setFixedSize(ClientWidth, height);
-
     gbMenu = new QGroupBox("Выберите подключение:", this);
     gbMenu->setObjectName("gbMenu");
-    gbMenu->setGeometry(8, 8, ClientWidth - 16, height - 16);
     // The design's two placeholders only show where the buttons go.
     for (int i = 0; i < 2; ++i) {
         auto* placeholder = new QPushButton(gbMenu);
@@ -26,17 +23,27 @@ TfmPathLoaderMenu::TfmPathLoaderMenu(const std::string& caption, const std::vect
         placeholder->setGeometry(ButtonLeft, ButtonTop + ButtonStep * i, ButtonWidth, ButtonHeight);
         placeholder->hide();
     }
+    // A caption longer than the design's buttons widens them and the dialog
+    // rather than being cut.
+    std::vector<QPushButton*> buttons;
+    int buttonWidth = ButtonWidth;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         auto* button = new QPushButton(QString::fromStdString(lines[i]), gbMenu);
         button->setObjectName(QString("btnConnection%1").arg(i));
         button->setProperty("tag", static_cast<int>(i));
-        button->setGeometry(ButtonLeft, ButtonTop + ButtonStep * static_cast<int>(i), ButtonWidth, ButtonHeight);
         button->setAutoDefault(false);
         connect(button, &QPushButton::clicked, this, &TfmPathLoaderMenu::btnMenuClick);
+        buttonWidth = std::max(buttonWidth, button->sizeHint().width());
+        buttons.push_back(button);
     }
+    for (std::size_t i = 0; i < buttons.size(); ++i)
+        buttons[i]->setGeometry(ButtonLeft, ButtonTop + ButtonStep * static_cast<int>(i), buttonWidth, ButtonHeight);
+    const int width = ClientWidth + buttonWidth - ButtonWidth;
+    setFixedSize(width, height);
+    gbMenu->setGeometry(8, 8, width - 16, height - 16);
 
     const QRect workArea = screen()->availableGeometry();
-    move(workArea.center() - QPoint(ClientWidth / 2, height / 2));
+    move(workArea.center() - QPoint(width / 2, height / 2));
 }
 
 int TfmPathLoaderMenu::Choose()

@@ -128,7 +128,8 @@ int TUpdateComp::Execute(const startup::UpdateProperties& properties)
                                                                    {&properties.ServerPath, "ServerPath"}};
     for (const auto& [value, name] : required) {
         if (value->empty()) {
-            platform::Messages().Inform(nullptr, Text("Не задан параметр \"" + std::string(name) + "\""));
+            platform::Messages().Inform(nullptr, Text("Не задан параметр \"" + std::string(name) + "\""),
+                                        Text(FModuleName));
             return 2;
         }
     }
@@ -154,18 +155,20 @@ int TUpdateComp::Update(const startup::UpdateProperties& properties)
         check = {0, failure.what(), 1};
     } catch (const std::exception& error) {
         platform::Messages().Inform(nullptr,
-                                    Text("В процессе проверки версии произошла ошибка: " + std::string(error.what())));
+                                    Text("В процессе проверки версии произошла ошибка: " + std::string(error.what())),
+                                    Text(FModuleName));
         return 2;
     }
     FActVersion = check.strErrMsg;
     if (check.iErrCode == 1) {
-        platform::Messages().Error(nullptr, Text(check.strErrMsg));
+        platform::Messages().Error(nullptr, Text(check.strErrMsg), Text(FModuleName));
         return 2;
     }
     if (check.iErrCode != 2)
         return 0;
 
-    if (!platform::Messages().Confirm(nullptr, Text("Версия программы устарела. Обновить программу?")))
+    if (!platform::Messages().Confirm(nullptr, Text("Версия программы устарела. Обновить программу?"),
+                                      Text(FModuleName)))
         return 2;
 
     // A failure from here on reaches the caller's default error report.
@@ -180,14 +183,15 @@ int TUpdateComp::Update(const startup::UpdateProperties& properties)
     const fs::path renewer = RenewerCopy(m_environment.ApplicationData, FModuleName);
     std::error_code ignored;
     if (!fs::is_regular_file(renewer, ignored)) {
-        platform::Messages().Error(nullptr, Text("Невозможно найти файл: " + renewer.string()));
+        platform::Messages().Error(nullptr, Text("Невозможно найти файл: " + renewer.string()), Text(FModuleName));
         return 2;
     }
     const RenewerCommand command{FModuleName,         FCurVersion,        FActVersion,
                                  properties.Proxy.Server, properties.Proxy.User, properties.Proxy.Password,
                                  FInitialDir,         FDownloadURL,       m_environment.Language};
     if (!m_environment.Launch(renewer, RenewerArguments(command))) {
-        platform::Messages().Error(nullptr, Text("Невозможно запустить программу обновления: " + renewer.string()));
+        platform::Messages().Error(nullptr, Text("Невозможно запустить программу обновления: " + renewer.string()),
+                                   Text(FModuleName));
         return 2;
     }
     return 1;

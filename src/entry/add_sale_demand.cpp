@@ -3,6 +3,7 @@
 #include "entry/field_captions.h"
 #include "entry/form_parts.h"
 #include "entry/terms_block.h"
+#include "platform/grid_columns.h"
 #include "platform/message_boxes.h"
 
 #include <QAbstractItemDelegate>
@@ -14,11 +15,14 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <numeric>
 
 namespace ardvion::entry {
 
@@ -31,6 +35,9 @@ constexpr std::array<int, 6> GoodsColumnPercents = {7, 40, 20, 10, 10, 20};
 constexpr int FilterCellCount = 5;  // name, size, grade, quantity, and the caret's hiding place
 constexpr int CaretCell = 4;
 constexpr int IdRole = Qt::UserRole;
+constexpr int GoodsNumberColumn = 0;
+constexpr int GoodsQuantityColumn = 4;
+constexpr int GoodsPriceColumn = 5;
 
 int GoodsColumnWidth(int gridWidth, int column)
 {
@@ -90,6 +97,37 @@ void TFAddSaleDemand::FormCreate()
                   QStringLiteral("Кол-во"), QStringLiteral("Цена")},
                  this);
     m_sgSaleGoods->setFixedWidth(GoodsGridWidth);
+    m_goodsColumns = new platform::GridColumns(
+        *m_sgSaleGoods,
+        // The design's shares while every column gets what it needs; else each
+        // column its need and a share of what is left.
+        [this](int width) {
+            const int count = static_cast<int>(GoodsColumnPercents.size());
+            std::vector<int> shares;
+            std::vector<int> needs;
+            bool fits = true;
+            for (int column = 0; column < count; ++column) {
+                shares.push_back(GoodsColumnWidth(width, column));
+                needs.push_back(m_goodsColumns->MinimumWidth(column));
+                fits = fits && shares.back() >= needs.back();
+            }
+            if (fits)
+                return shares;
+            // The design's shares add up to more than the whole; the spare room is
+            // shared out in their proportions and no further.
+            const int spare = std::max(0, width - std::accumulate(needs.begin(), needs.end(), 0));
+            const int percents = std::accumulate(GoodsColumnPercents.begin(), GoodsColumnPercents.end(), 0);
+            for (int column = 0; column < count; ++column)
+                shares[static_cast<std::size_t>(column)] =
+                    needs[static_cast<std::size_t>(column)] +
+                    spare * GoodsColumnPercents[static_cast<std::size_t>(column)] / percents;
+            return shares;
+        },
+        {.WholeColumns = {GoodsNumberColumn, GoodsQuantityColumn, GoodsPriceColumn},
+         .CellPadding = 2 * GridTextMargin + 2,
+         .HeaderExtra = 0,
+         .CellText = {}});
+    m_goodsColumns->OnWidthsChanged = [this] { PlaceGoodsFilter(); };
     connect(m_sgSaleGoods, &QTableWidget::currentCellChanged, this,
             [this](int row, int, int previousRow, int) {
                 if (row >= 0 && row != previousRow)
@@ -134,7 +172,6 @@ void TFAddSaleDemand::FormCreate()
 
     m_sgSaleFilter->setCurrentCell(0, CaretCell);
     FillGoods({});
-    sgSaleGoodsResize();
 }
 
 void TFAddSaleDemand::Init(const std::string& goodsResponse)
@@ -166,6 +203,7 @@ void TFAddSaleDemand::FillGoods(const std::vector<GoodsRow>& rows)
     // No row is current, so that a click on any row chooses its lot.
     m_sgSaleGoods->setCurrentCell(-1, -1);
     m_lotRow = -1;
+    sgSaleGoodsResize();
 }
 
 void TFAddSaleDemand::sgSaleGoodsSelectCell(int row)
@@ -249,11 +287,19 @@ void TFAddSaleDemand::FormShow()
     sgSaleGoodsResize();
 }
 
+// The list is as wide as its design unless the quantities and prices of the
+// goods need more: then it widens so that none of them is cut.
 void TFAddSaleDemand::sgSaleGoodsResize()
 {
-    const int width = m_sgSaleGoods->viewport()->width();
+    int needed = 2 * m_sgSaleGoods->frameWidth() + m_sgSaleGoods->verticalScrollBar()->sizeHint().width();
     for (int column = 0; column < m_sgSaleGoods->columnCount(); ++column)
-        m_sgSaleGoods->setColumnWidth(column, GoodsColumnWidth(width, column));
+        needed += m_goodsColumns->MinimumWidth(column);
+    m_sgSaleGoods->setFixedWidth(std::max(GoodsGridWidth, needed));
+    m_goodsColumns->Refit();
+}
+
+void TFAddSaleDemand::PlaceGoodsFilter()
+{
     // The filter cells stand under goods columns 1 to 4; the last hides the caret.
     int filterWidth = 8;
     for (int cell = 0; cell < CaretCell; ++cell) {

@@ -16,6 +16,10 @@
 
 class QTableWidget;
 
+namespace ardvion::platform {
+class GridColumns;
+}
+
 namespace ardvion::entry {
 
 class GoodsDescription;
@@ -45,6 +49,8 @@ private:
     void FillGoods(const std::vector<GoodsRow>& rows);
     void sgSaleGoodsSelectCell(int row);
     void sgSaleGoodsResize();
+    // The filter cells under the goods columns as they now stand.
+    void PlaceGoodsFilter();
     void btnSaleFilterClick();
     void btnSaleFilterClearClick();
     void btnSaveClick();
@@ -65,6 +71,7 @@ private:
 
     QTableWidget* m_sgSaleFilter = nullptr;
     QTableWidget* m_sgSaleGoods = nullptr;
+    platform::GridColumns* m_goodsColumns = nullptr;
     GoodsDescription* m_description = nullptr;
     DemandControls m_controls;
     TermsBlock* m_termsBlock = nullptr;

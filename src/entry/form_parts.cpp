@@ -1,6 +1,7 @@
 #include "entry/form_parts.h"
 
 #include "platform/colors.h"
+#include "platform/grid_columns.h"
 #include "platform/message_boxes.h"
 
 #include <QFormLayout>
@@ -9,6 +10,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QPainter>
 #include <QStyledItemDelegate>
 #include <QTableWidget>
@@ -24,6 +26,11 @@ namespace {
 constexpr std::uint32_t ValueBackground = 0xE3E3E3;
 constexpr int GridRowHeight = 18;
 
+QRect TextArea(const QRect& cell)
+{
+    return cell.adjusted(GridTextMargin, 0, -GridTextMargin, 0);
+}
+
 class GridCellPainter : public QStyledItemDelegate {
 public:
     GridCellPainter(QObject* parent, std::function<QColor(const QModelIndex&)> textColour)
@@ -36,8 +43,8 @@ public:
         if (index.column() == 0) {
             painter->fillRect(option.rect, option.palette.button());
             painter->setPen(option.palette.buttonText().color());
-            painter->drawText(option.rect.adjusted(2, 0, -2, 0), Qt::AlignLeft | Qt::AlignVCenter,
-                              index.data().toString());
+            platform::DrawCellText(*painter, TextArea(option.rect), Qt::AlignLeft | Qt::AlignVCenter,
+                                   index.data().toString());
             return;
         }
         const bool selected = option.state & QStyle::State_Selected;
@@ -46,8 +53,18 @@ public:
         const QColor colour =
             m_textColour ? m_textColour(index) : platform::FromTColor(platform::tcolor::White);
         painter->setPen(colour);
-        painter->drawText(option.rect.adjusted(2, 0, -2, 0), Qt::AlignLeft | Qt::AlignVCenter,
-                          index.data().toString());
+        platform::DrawCellText(*painter, TextArea(option.rect), Qt::AlignLeft | Qt::AlignVCenter,
+                               index.data().toString());
+    }
+
+    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) override
+    {
+        if (event->type() != QEvent::ToolTip || !index.isValid())
+            return QStyledItemDelegate::helpEvent(event, view, option, index);
+        return platform::ShowCutTextHint(
+            *event, *view, option.rect,
+            platform::CutTextHint(index.data().toString(), option.fontMetrics, TextArea(option.rect).width()));
     }
 
 private:
@@ -81,7 +98,8 @@ QTableWidget* DataGrid(const char* objectName, const QStringList& headers, QWidg
     grid->verticalHeader()->setMinimumSectionSize(GridRowHeight);
     grid->verticalHeader()->setDefaultSectionSize(GridRowHeight);
     grid->horizontalHeader()->setHighlightSections(false);
-    grid->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    grid->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    grid->horizontalHeader()->setTextElideMode(Qt::ElideRight);
     QPalette colours = grid->palette();
     colours.setColor(QPalette::Base, platform::FromTColor(platform::tcolor::Gray));
     grid->setPalette(colours);

@@ -75,6 +75,8 @@ std::optional<std::string> AskService(service::ITARN_SERV_WH& service, service::
 // A grid as the exchange's grids look: a header row, whole-row selection,
 // gray background; data cells (columns above 0) in white text at the left edge
 // unless `textColour` says otherwise for a cell, column 0 as a fixed column.
+// The room a data grid's cell leaves beside its text, on each side.
+inline constexpr int GridTextMargin = 2;
 QTableWidget* DataGrid(const char* objectName, const QStringList& headers, QWidget* parent,
                        std::function<QColor(const QModelIndex&)> textColour = {});
 

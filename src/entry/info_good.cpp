@@ -10,6 +10,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace ardvion::entry {
 
 namespace {
@@ -22,9 +24,10 @@ void SetText(QWidget* dialog, const char* name, const std::string& text)
     if (!label)
         return;
     label->setText(FromUtf8(text));
-    // A long value takes as many lines as it needs at its fixed width.
+    // A long value takes as many lines as it needs at its fixed width; a label
+    // with nothing to measure (-1) keeps no minimum rather than a negative one.
     if (label->maximumWidth() == ValueWidth)
-        label->setMinimumHeight(label->heightForWidth(ValueWidth));
+        label->setMinimumHeight(std::max(0, label->heightForWidth(ValueWidth)));
 }
 
 }  // namespace

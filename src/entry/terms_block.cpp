@@ -31,11 +31,13 @@ QLabel* Caption(const char* text, QWidget* parent, const char* name = nullptr)
     return label;
 }
 
+constexpr int WordingMinimumHeight = 34;
+
 QLabel* Wording(const char* name, QWidget* parent)
 {
     QLabel* label = ValueLabel(name, parent);
     label->setWordWrap(true);
-    label->setMinimumHeight(34);
+    label->setMinimumHeight(WordingMinimumHeight);
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     return label;
 }
@@ -69,6 +71,14 @@ TermsBlock::TermsBlock(TermsRules& rules, QWidget* parent) : QWidget(parent), m_
     m_cbRemainDays = PickList("cbRemainDays", rules.RemainDaysItems(), this);
     m_lbRemainDaysText = Caption("дней", this, "lbRemainDaysText");
     m_lbUslOpl = Wording("lbUslOpl", this);
+    // The payment row keeps the room of its boxes while they are hidden, so
+    // the form does not shift when the prepayment days appear.
+    for (QWidget* part : std::initializer_list<QWidget*>{m_cbPrepayDays, m_lbPrepayDaysText, m_lbRemainPercentText,
+                                                         m_lbRemainPercent, m_cbRemainDays, m_lbRemainDaysText}) {
+        QSizePolicy policy = part->sizePolicy();
+        policy.setRetainSizeWhenHidden(true);
+        part->setSizePolicy(policy);
+    }
 
     auto* grid = new QGridLayout(this);
     grid->setContentsMargins(0, 0, 0, 0);
@@ -159,6 +169,20 @@ void TermsBlock::Paint()
           static_cast<QWidget*>(m_cbRemainDays), static_cast<QWidget*>(m_lbRemainDaysText)})
         remainder->setVisible(payment.RemainShown);
     m_lbUslOpl->setText(FromUtf8(payment.Wording));
+    FitWordings();
+}
+
+// A wording is sent as the trader saw it, so its label grows to every line of it.
+void TermsBlock::FitWordings()
+{
+    for (QLabel* wording : {m_lbDeliveryCondition, m_lbDeliveryPeriod, m_lbUslOpl})
+        wording->setMinimumHeight(std::max(WordingMinimumHeight, wording->heightForWidth(wording->width())));
+}
+
+void TermsBlock::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    FitWordings();
 }
 
 void TermsBlock::cbDeliveryConditionChange()

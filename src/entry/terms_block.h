@@ -23,7 +23,11 @@ public:
     // Shows the rules' state: lists, selections, visibility, sentences.
     void Paint();
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
+    void FitWordings();
     void cbDeliveryConditionChange();
     void cbDeliveryPlaceChange();
     void DeliveryPeriodChange();

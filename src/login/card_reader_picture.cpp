@@ -1,5 +1,7 @@
 #include "login/card_reader_picture.h"
 
+#include "platform/pictures.h"
+
 #include <QImage>
 #include <QPainter>
 
@@ -7,8 +9,7 @@ namespace ardvion::login {
 
 QPixmap CardReaderPicture(bool active, int size)
 {
-    QImage picture(size, size, QImage::Format_ARGB32_Premultiplied);
-    picture.fill(Qt::transparent);
+    QImage picture = platform::SharpImage(size, size);
     {
         QPainter painter(&picture);
         painter.setRenderHint(QPainter::Antialiasing);

@@ -18,11 +18,13 @@ bool TClientLogin::Execute(startup::LoginProperties& properties)
     properties.FirmID = 0;
     properties.Role = 0;
     if (properties.LoginURL.empty()) {
-        platform::Messages().Inform(nullptr, QString::fromUtf8("Не задан путь подключения"));
+        platform::Messages().Inform(nullptr, QString::fromUtf8("Не задан путь подключения"),
+                                    QString::fromStdString(properties.Caption));
         return false;
     }
     if (properties.SoftwareID.empty()) {
-        platform::Messages().Inform(nullptr, QString::fromUtf8("Не задан идентификатор приложения"));
+        platform::Messages().Inform(nullptr, QString::fromUtf8("Не задан идентификатор приложения"),
+                                    QString::fromStdString(properties.Caption));
         return false;
     }
 

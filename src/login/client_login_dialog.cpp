@@ -505,7 +505,7 @@ void TfmClientLogin::LoginFailed(const service::FailureReport& report)
         EditLoginByEDSCertificatePassword->clear();
         EditLoginByEDSCertificatePassword->setFocus();
     }
-    platform::Messages().Inform(this, QString::fromStdString(report.Message()));
+    platform::Messages().Inform(this, QString::fromStdString(report.Message()), windowTitle());
 }
 
 void TfmClientLogin::ButtonCancelClick()

@@ -10,21 +10,21 @@ namespace {
 
 class ModalMessageBoxes : public MessageBoxes {
 public:
-    void Inform(QWidget* parent, const QString& text) override
+    void Inform(QWidget* parent, const QString& text, const QString& caption) override
     {
-        QMessageBox::information(parent, MessageCaption, text);
+        QMessageBox::information(parent, caption, text);
     }
-    void Warn(QWidget* parent, const QString& text) override
+    void Warn(QWidget* parent, const QString& text, const QString& caption) override
     {
-        QMessageBox::warning(parent, MessageCaption, text);
+        QMessageBox::warning(parent, caption, text);
     }
-    void Error(QWidget* parent, const QString& text) override
+    void Error(QWidget* parent, const QString& text, const QString& caption) override
     {
-        QMessageBox::critical(parent, MessageCaption, text);
+        QMessageBox::critical(parent, caption, text);
     }
-    bool Confirm(QWidget* parent, const QString& text) override
+    bool Confirm(QWidget* parent, const QString& text, const QString& caption) override
     {
-        return QMessageBox::question(parent, MessageCaption, text, QMessageBox::Yes | QMessageBox::No) ==
+        return QMessageBox::question(parent, caption, text, QMessageBox::Yes | QMessageBox::No) ==
                QMessageBox::Yes;
     }
 };

@@ -8,20 +8,21 @@ class QWidget;
 
 namespace ardvion::platform {
 
-// The program's message boxes, all captioned "Ardvion". Windows ask through
-// this interface so that tests can answer in place of a user.
+inline constexpr const char* MessageCaption = "Ardvion";
+
+// The program's message boxes, captioned "Ardvion" unless a window names its
+// own caption. Windows ask through this interface so that tests can answer in
+// place of a user.
 class MessageBoxes {
 public:
     virtual ~MessageBoxes() = default;
     // A plain notice with an OK button.
-    virtual void Inform(QWidget* parent, const QString& text) = 0;
-    virtual void Warn(QWidget* parent, const QString& text) = 0;
-    virtual void Error(QWidget* parent, const QString& text) = 0;
+    virtual void Inform(QWidget* parent, const QString& text, const QString& caption = MessageCaption) = 0;
+    virtual void Warn(QWidget* parent, const QString& text, const QString& caption = MessageCaption) = 0;
+    virtual void Error(QWidget* parent, const QString& text, const QString& caption = MessageCaption) = 0;
     // A Yes/No question with the question icon; true for Yes.
-    virtual bool Confirm(QWidget* parent, const QString& text) = 0;
+    virtual bool Confirm(QWidget* parent, const QString& text, const QString& caption = MessageCaption) = 0;
 };
-
-inline constexpr const char* MessageCaption = "Ardvion";
 
 // The boxes in use: real modal message boxes unless a test installed others.
 MessageBoxes& Messages();

@@ -1,8 +1,11 @@
 #include "session/deposits_grid.h"
 
 #include "platform/colors.h"
+#include "platform/grid_columns.h"
+#include "platform/row_copy.h"
 
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QPainter>
 #include <QStyledItemDelegate>
 
@@ -26,6 +29,11 @@ const std::array<const char*, DepositColumnCount> Headers = {"№",
                                                              "Текущий заблокированный задаток",
                                                              "Текущий свободный задаток",
                                                              "Контроль"};
+
+QString ShownText(const QModelIndex& index)
+{
+    return QString::fromStdString(DepositCellDisplay(index.column(), index.data().toString().toStdString()));
+}
 
 // Paints the data cells as the exchange's grids look.
 class DepositCellPainter : public QStyledItemDelegate {
@@ -76,10 +84,18 @@ public:
             }
             painter->setFont(font);
             painter->setPen(colour);
-            const std::string text = DepositCellDisplay(column, index.data().toString().toStdString());
-            painter->drawText(area, alignment, QString::fromStdString(text));
+            platform::DrawCellText(*painter, area, alignment, ShownText(index));
         }
         painter->restore();
+    }
+
+    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) override
+    {
+        if (event->type() != QEvent::ToolTip || !index.isValid())
+            return QStyledItemDelegate::helpEvent(event, view, option, index);
+        return platform::ShowCutTextHint(
+            *event, *view, option.rect, platform::CutTextHint(ShownText(index), option.fontMetrics, option.rect.width() - 2));
     }
 
 private:
@@ -99,9 +115,7 @@ DepositsGrid::DepositsGrid(QWidget* parent) : QTableWidget(parent)
     verticalHeader()->hide();
     verticalHeader()->setMinimumSectionSize(RowHeight);
     verticalHeader()->setDefaultSectionSize(RowHeight);
-    horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     horizontalHeader()->setHighlightSections(false);
-    horizontalHeader()->setTextElideMode(Qt::ElideRight);
 
     QFont gridFont(QStringLiteral("Verdana"));
     gridFont.setPixelSize(FontPixels);
@@ -121,6 +135,13 @@ DepositsGrid::DepositsGrid(QWidget* parent) : QTableWidget(parent)
         setHorizontalHeaderItem(column, header);
     }
     setItemDelegate(new DepositCellPainter(this));
+    platform::InstallRowCopy(*this);
+    m_columns = new platform::GridColumns(
+        *this, ColumnWidths,
+        {.WholeColumns = {DepositNumber, DepositCurrency, DepositFree, DepositLocked, DepositCurrent},
+         .CellPadding = 8,
+         .HeaderExtra = 0,
+         .CellText = ShownText});
     Empty();
 }
 
@@ -131,6 +152,12 @@ void DepositsGrid::SetControlMark(const QPixmap& mark)
 }
 
 void DepositsGrid::Fill(const std::vector<DepositRow>& rows)
+{
+    FillRows(rows);
+    m_columns->Refit();
+}
+
+void DepositsGrid::FillRows(const std::vector<DepositRow>& rows)
 {
     clearContents();
     if (rows.empty()) {
@@ -166,19 +193,6 @@ std::vector<int> DepositsGrid::ColumnWidths(int clientWidth)
     }
     widths.push_back(std::max(0, clientWidth - used - ControlColumnMargin));
     return widths;
-}
-
-void DepositsGrid::resizeEvent(QResizeEvent* event)
-{
-    QTableWidget::resizeEvent(event);
-    sgDepositsResize();
-}
-
-void DepositsGrid::sgDepositsResize()
-{
-    const std::vector<int> widths = ColumnWidths(viewport()->width());
-    for (int column = 0; column < DepositColumnCount; ++column)
-        setColumnWidth(column, widths[static_cast<std::size_t>(column)]);
 }
 
 }  // namespace ardvion::session

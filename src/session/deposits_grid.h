@@ -7,11 +7,15 @@
 
 #include <vector>
 
+namespace ardvion::platform {
+class GridColumns;
+}
+
 namespace ardvion::session {
 
 // The deposit grid of the tab "  Задаток  ": white figures on gray, navy bold
 // headers and row numbers, amounts grouped by threes, and the control mark for
-// rows under deposit control. Columns take fixed shares of the width.
+// rows under deposit control. Columns start at fixed shares of the width.
 class DepositsGrid : public QTableWidget {
 public:
     // What each row keeps beside its cells.
@@ -30,13 +34,13 @@ public:
     // The column widths for a client width, in column order.
     static std::vector<int> ColumnWidths(int clientWidth);
 
-protected:
-    void resizeEvent(QResizeEvent* event) override;
+    platform::GridColumns& Columns() const { return *m_columns; }
 
 private:
-    void sgDepositsResize();
+    void FillRows(const std::vector<DepositRow>& rows);
 
     QPixmap m_controlMark;
+    platform::GridColumns* m_columns = nullptr;
 };
 
 }  // namespace ardvion::session

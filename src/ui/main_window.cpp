@@ -2,7 +2,10 @@
 
 #include "deals/deal_document.h"
 #include "core/version.h"
+#include "demands/sale_demands_tab.h"
+#include "platform/grid_columns.h"
 #include "platform/hint_time.h"
+#include "platform/layout_memory.h"
 #include "platform/message_boxes.h"
 #include "platform/paths.h"
 #include "session/deposits_grid.h"
@@ -30,6 +33,13 @@ namespace {
 using session::MainTab;
 
 constexpr int ApplicationHintPause = 60000;
+// The window's size at its first start, fitted into the screen's work area.
+constexpr QSize DefaultSize(1180, 760);
+// Names under which the layout memory keeps the grids and the sale list's choices.
+const QString SaleGridName = QStringLiteral("sgSaleDemands");
+const QString DepositsGridName = QStringLiteral("sgDeposits");
+const QString SaleSortChoice = QStringLiteral("SaleSortKey");
+const QString SaleNewChoice = QStringLiteral("SaleNewOnly");
 
 struct TabDesign {
     const char* objectName;
@@ -91,13 +101,18 @@ TFMain::TFMain(MainWindowContext context, QWidget* parent)
     setObjectName("TFMain");
     setWindowTitle(QString::fromUtf8(platform::MessageCaption) + QStringLiteral(" : Версия - ") +
                    Text(m_session.ProgramVersion));
-    resize(1180, 760);
+    resize(DefaultSize);
 
-    QMenu* fileMenu = menuBar()->addMenu(QStringLiteral("Файл"));
+    QMenu* fileMenu = menuBar()->addMenu(QStringLiteral("&Файл"));
     fileMenu->setObjectName("mnuFile");
     QAction* fileExit = fileMenu->addAction(QStringLiteral("В&ыход"));
     fileExit->setObjectName("FileExit");
     connect(fileExit, &QAction::triggered, this, &TFMain::FileExitExecute);
+    auto* refresh = new QAction(this);
+    refresh->setObjectName("RefreshActiveTab");
+    refresh->setShortcut(QKeySequence::Refresh);
+    connect(refresh, &QAction::triggered, this, [this] { RefreshActiveTab(); });
+    addAction(refresh);
 
     auto* central = new QWidget(this);
     auto* layout = new QVBoxLayout(central);
@@ -148,7 +163,36 @@ TFMain::TFMain(MainWindowContext context, QWidget* parent)
     m_monitor->AddTickWork([this] { GetCurDeposit(); });
     BuildMessages(context.Session);
     connect(m_pageControl, &QTabWidget::currentChanged, this, &TFMain::pageControlChange);
+    if (!context.LayoutFile.empty())
+        m_layout = std::make_unique<platform::LayoutMemory>(context.LayoutFile);
+    RestoreLayout();
     m_monitor->FormCreate();
+}
+
+void TFMain::RestoreLayout()
+{
+    if (!m_layout)
+        return;
+    m_layout->RestoreWindow(*this, DefaultSize);
+    demands::SaleDemandsTab& sales = m_demandBook->Tab();
+    sales.Columns().SetUserWidths(m_layout->Columns(SaleGridName));
+    m_sgDeposits->Columns().SetUserWidths(m_layout->Columns(DepositsGridName));
+    sales.RestoreChoices({.SelfOnly = false,
+                          .NewOnly = m_layout->Choice(SaleNewChoice, 0) != 0,
+                          .SortKey = m_layout->Choice(SaleSortChoice, 0)});
+}
+
+void TFMain::RememberLayout()
+{
+    if (!m_layout)
+        return;
+    m_layout->SaveWindow(*this);
+    const demands::SaleDemandsTab& sales = m_demandBook->Tab();
+    m_layout->SaveColumns(SaleGridName, sales.Columns().UserWidths());
+    m_layout->SaveColumns(DepositsGridName, m_sgDeposits->Columns().UserWidths());
+    m_layout->SaveChoice(SaleSortChoice, sales.List().Options().SortKey);
+    m_layout->SaveChoice(SaleNewChoice, sales.List().Options().NewOnly ? 1 : 0);
+    m_layout->Write();
 }
 
 TFMain::~TFMain() = default;
@@ -308,6 +352,13 @@ void TFMain::GetCurDeposit()
         SetActiveTab(target);
 }
 
+// F5: the refresh cycle now, with a full reload of the sale list.
+void TFMain::RefreshActiveTab()
+{
+    m_monitor->SetUpdateNewInfo();
+    m_monitor->ServerInfoTimerTimer();
+}
+
 void TFMain::RefreshDeposits()
 {
     if (const auto rows = m_deposits.Reload())
@@ -357,6 +408,7 @@ void TFMain::closeEvent(QCloseEvent* event)
         return;
     }
     event->accept();
+    RememberLayout();
     if (m_terminate)
         m_terminate();
 }

@@ -16,6 +16,7 @@
 
 #include <QMainWindow>
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 
@@ -23,6 +24,10 @@ class QLabel;
 
 namespace ardvion::session {
 class DepositsGrid;
+}
+
+namespace ardvion::platform {
+class LayoutMemory;
 }
 
 namespace ardvion::ui {
@@ -39,6 +44,9 @@ struct MainWindowContext {
     std::function<void()> Terminate;
     session::MonitorClock* Clock = nullptr;
     session::TimerFactory* Timers = nullptr;
+    // Where the trader's arrangement of the window is kept between runs; none
+    // when empty.
+    std::filesystem::path LayoutFile = {};
 };
 
 // The main window: the session header with its clocks, the five tabs, the
@@ -68,6 +76,7 @@ public:
     void ShowErrorBox(const std::string& text) override;
 
     void RefreshDeposits();
+    void RefreshActiveTab();
 
     // Where the tabs plug in.
     QWidget* Tab(session::MainTab tab) const;
@@ -97,6 +106,9 @@ private:
     void SetActiveTab(int index);
     void pageControlChange();
     void FileExitExecute();
+    // The window, its grids' columns and the sale list's choices as the trader left them.
+    void RestoreLayout();
+    void RememberLayout();
 
     // session::MonitorView
     void ShowExchangeDate(const std::string& text) override;
@@ -119,6 +131,7 @@ private:
     std::function<void()> m_terminate;
     std::unique_ptr<session::MonitorClock> m_ownClock;
     std::unique_ptr<session::TimerFactory> m_ownTimers;
+    std::unique_ptr<platform::LayoutMemory> m_layout;
 
     QLabel* m_lbSessionName = nullptr;
     QLabel* m_lbSalerBuyerState = nullptr;

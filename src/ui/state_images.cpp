@@ -1,6 +1,7 @@
 #include "ui/state_images.h"
 
 #include "platform/colors.h"
+#include "platform/pictures.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -35,8 +36,7 @@ void Triangle(QPainter& painter, const QColor& colour)
 
 QPixmap StatePicture(StateImage image)
 {
-    QPixmap picture(Size, Size);
-    picture.fill(Qt::transparent);
+    QPixmap picture = platform::SharpPicture(Size, Size);
     QPainter painter(&picture);
     painter.setRenderHint(QPainter::Antialiasing);
     switch (image) {

@@ -2,6 +2,7 @@
 #include "demands/sale_demands_grid.h"
 #include "demands/sale_demands_tab.h"
 #include "demands/sale_grid_layout.h"
+#include "platform/grid_columns.h"
 
 #include "demands_test_support.h"
 #include "recorded_messages.h"
@@ -141,6 +142,9 @@ TEST_F(SaleDemandsTabTest, PagingSortingAndNewByTheControls)
     service.SaleList(DemandRecords(20), 40);
     tab->GetSaleDemands(false);
     QHeaderView* header = tab->Grid().horizontalHeader();
+    // Columns as wide as their amounts may need more than the grid's width;
+    // the reloads below keep the grid scrolled where the trader left it.
+    tab->Grid().scrollTo(tab->Grid().model()->index(0, column::Valuta));
     const QImage unsorted = header->viewport()->grab().toImage();
     Find<QPushButton>("btnSaleRight")->click();
     EXPECT_EQ(Label("lbCurSaleNumber"), "21");
@@ -273,6 +277,28 @@ TEST_F(SaleDemandsTabTest, ActionsOnTheSelectedDemand)
     EXPECT_EQ(messages.boxes[0].kind, "error");
     EXPECT_EQ(messages.boxes[0].text, "Не удалось соединиться с сервером");
 
+    // The keyboard: Enter opens "О заявке" on the selected demand, Delete
+    // withdraws it only where "Снять заявку" is offered; Ctrl+C copies it.
+    service.Answer(TradingOperation::GetGoodByDemand, Record({{"NAME_GOOD", "Круг"}}));
+    host.events.clear();
+    tab->Grid().setFocus();
+    tab->Grid().selectRow(0);
+    QTest::keyClick(&tab->Grid(), Qt::Key_Return);
+    EXPECT_EQ(host.events.at(1), "info: Круг");
+    EXPECT_EQ(Readable(service.LastRequest(TradingOperation::GetGoodByDemand)),
+              "ID_SECTION=1|ID_SESSION=17|ID_DEMAND=4#");
+    host.events.clear();
+    Find<QPushButton>("btnDelDemandSale")->show();  // as in the seller's periods
+    QTest::keyClick(&tab->Grid(), Qt::Key_Delete);
+    EXPECT_TRUE(host.events.empty()) << "another firm's demand cannot be withdrawn";
+    tab->Grid().selectRow(1);
+    QTest::keyClick(&tab->Grid(), Qt::Key_Delete);
+    EXPECT_EQ(host.events, std::vector<std::string>{"confirm: Снять продажу?"});
+    host.events.clear();
+    Find<QPushButton>("btnDelDemandSale")->hide();
+    QTest::keyClick(&tab->Grid(), Qt::Key_Delete);
+    EXPECT_TRUE(host.events.empty()) << "out of the seller's periods";
+
     host.events.clear();
     Find<QPushButton>("btnSaleRefresh")->click();
     EXPECT_EQ(host.events, std::vector<std::string>{"session state"});
@@ -289,8 +315,11 @@ TEST_F(SaleDemandsTabTest, LayoutAndHints)
     tab->GetSaleDemands(true);
     SaleDemandsGrid& grid = tab->Grid();
     const SaleGridLayout layout = LayOutSaleGrid(grid.viewport()->width(), 10, 10);
+    // The shares of the width, or the room a caption or an amount needs.
     for (int column = 0; column < SaleColumnCount; ++column)
-        EXPECT_EQ(grid.columnWidth(column), layout.Columns[static_cast<std::size_t>(column)]) << column;
+        EXPECT_EQ(grid.columnWidth(column),
+                  std::max(layout.Columns[static_cast<std::size_t>(column)], tab->Columns().MinimumWidth(column)))
+            << column;
     EXPECT_EQ(tab->findChild<QWidget*>("panSaleButtons")->width(), 144);
 
     // The filter cells stand under grid columns 2 to 9.

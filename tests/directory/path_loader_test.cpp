@@ -6,6 +6,7 @@
 #include "directory_stand_in.h"
 #include "http_test_support.h"
 #include "sandbox_test_support.h"
+#include "screenshot.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -257,6 +258,37 @@ TEST_F(PathLoaderTest, EveryEndpointFailingShowsTheLastFailureWithItsAdvice)
     EXPECT_EQ(unavailable.Requests(), 1);
     ASSERT_EQ(links.opened.size(), 1u);
     EXPECT_EQ(links.opened[0].toString().toStdString(), unavailable.Entry());
+}
+
+// The dialog changes its height with its mode; retrying keeps its centre
+// where it was rather than walking down the screen by a title bar each time.
+TEST_F(PathLoaderTest, RetriesLeaveTheDialogWhereItStands)
+{
+    DirectoryStandIn unavailable;
+    unavailable.AnswerStatus(503);
+    properties.PathLoaderURL = {unavailable.Entry()};
+    User user;
+    std::vector<QPoint> centres;
+    for (int attempt = 1; attempt <= 4; ++attempt)
+        user.Then([&, attempt] {
+            auto* dialog = ConnectionDialogIn(ConnectionMode::Error);
+            if (!dialog || unavailable.Requests() != attempt)
+                return false;
+            centres.push_back(dialog->frameGeometry().center());
+            if (attempt < 4) {
+                Control<QPushButton>(dialog, "btnRetry")->click();
+            } else {
+                ardvion::test_support::Screenshot(*dialog, "connection-after-three-retries");
+                dialog->close();
+            }
+            return true;
+        });
+
+    EXPECT_FALSE(loader.Execute(properties));
+    EXPECT_TRUE(user.Done());
+    ASSERT_EQ(centres.size(), 4u);
+    for (const QPoint& centre : centres)
+        EXPECT_EQ(centre, centres[0]);
 }
 
 TEST_F(PathLoaderTest, ProxyAuthenticationIsAskedForAndThenWorks)

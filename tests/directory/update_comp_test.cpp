@@ -106,6 +106,7 @@ TEST_F(UpdateCompTest, OutdatedAndYesStartsTheUpdaterWithItsCommandLine)
     ASSERT_EQ(messages.boxes.size(), 1u);
     EXPECT_EQ(messages.boxes[0].kind, "confirm");
     EXPECT_EQ(messages.boxes[0].text, "Версия программы устарела. Обновить программу?");
+    EXPECT_EQ(messages.boxes[0].caption, "ardvion") << "the question is captioned with the module's name";
     ASSERT_EQ(launches.size(), 1u);
     EXPECT_EQ(launches[0].program, RenewerCopyPath());
     const std::vector<std::string> expected = {

@@ -8,6 +8,7 @@
 #include "entry_test_support.h"
 #include "ui_test_support.h"
 #include "recorded_messages.h"
+#include "screenshot.h"
 #include "sandbox_test_support.h"
 
 #include "core/version.h"
@@ -18,6 +19,8 @@
 #include "state/reference_loaders.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
@@ -91,11 +94,6 @@ protected:
         return demands;
     }
 
-    static void Screenshot(QWidget& window, const char* file)
-    {
-        if (const char* folder = std::getenv("ARDVION_SCREENSHOT_DIR"))
-            window.grab().save(QString::fromUtf8((std::filesystem::path(folder) / file).c_str()));
-    }
 };
 
 TEST_F(EntryExchangeTest, SellerPlacesADemandFromALotThatHasACounterDemand)
@@ -125,7 +123,7 @@ TEST_F(EntryExchangeTest, SellerPlacesADemandFromALotThatHasACounterDemand)
     ASSERT_LT(row, grid->rowCount()) << "the demo exchange has counter demands for the seller's goods";
     EXPECT_FALSE(form.findChild<QWidget*>("lbDeliveryCondition")->property("text").toString().isEmpty())
         << "the lot's stored terms are preselected";
-    Screenshot(form, "sale-demand-form.png");
+    ardvion::test_support::Screenshot(form, "sale-demand-form");
 
     const std::map<int, std::pair<std::string, int>> before = OwnDemands();
     quantity->setText("1,5");
@@ -174,7 +172,20 @@ TEST_F(EntryExchangeTest, SellerCorrectsADemandJoiningTwoLots)
                           lots->visualRect(lots->model()->index(row, 0)).center());
     EXPECT_EQ(quantity->text().toStdString(), (own + first + second).ToShortestString());
     EXPECT_EQ(OwnDemands().at(firstId).second, 1) << "a ticked lot is marked too";
-    Screenshot(*form, "edit-sale-demand-form.png");
+    // 30 % prepayment shows the prepayment days, and the form stays where it was.
+    auto* prepay = form->findChild<QComboBox*>("cbPrepayPercent");
+    const int thirty = prepay->findText("30");
+    ASSERT_GE(thirty, 0);
+    const QRect before = form->geometry();
+    const QRect quantityBefore = quantity->geometry();
+    prepay->setCurrentIndex(thirty);
+    QApplication::processEvents();
+    EXPECT_TRUE(form->findChild<QWidget*>("cbPrepayDays")->isVisible());
+    EXPECT_EQ(form->geometry().width(), before.width());
+    EXPECT_EQ(quantity->geometry().left(), quantityBefore.left()) << "nothing moves sideways";
+    auto* wording = form->findChild<QLabel*>("lbUslOpl");
+    EXPECT_GE(wording->height(), wording->heightForWidth(wording->width())) << "every line of the wording shows";
+    ardvion::test_support::Screenshot(*form, "edit-sale-demand-form-30-percent");
 
     form->findChild<QPushButton*>("btnSave")->click();
     ASSERT_EQ(form->result(), QDialog::Accepted)

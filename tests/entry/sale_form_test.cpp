@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QHeaderView>
 #include <QTableWidget>
 #include <QTest>
 
@@ -165,7 +166,12 @@ TEST_F(SaleFormTest, GoodsListAsTheOpenerFilledIt)
     EXPECT_EQ(goods->item(0, 0)->text(), "1");
     EXPECT_EQ(goods->item(0, 4)->text(), "12,5 т");
     EXPECT_EQ(goods->item(0, 5)->text(), "2150.46 BYN");
-    EXPECT_EQ(goods->width(), 274);
+    // At least its designed width, wider where captions, quantities and prices need it.
+    EXPECT_GE(goods->width(), 274);
+    const QFontMetrics metrics = goods->fontMetrics();
+    for (int column : {4, 5})
+        EXPECT_GT(goods->columnWidth(column), metrics.horizontalAdvance(goods->item(0, column)->text())) << column;
+    EXPECT_LE(goods->horizontalHeader()->length(), goods->viewport()->width()) << "no sideways scrolling";
     EXPECT_EQ(form->windowTitle(), "Подача заявки на продажу");
 }
 

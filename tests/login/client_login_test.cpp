@@ -79,6 +79,7 @@ protected:
     {
         ASSERT_TRUE(ProcessUntil([&] { return !messages.boxes.empty(); }));
         EXPECT_EQ(messages.boxes.back().text, message);
+        EXPECT_EQ(messages.boxes.back().caption, dialog.windowTitle().toStdString()) << "the dialog's caption";
         EXPECT_FALSE(dialog.IsLoginInProcess());
         EXPECT_TRUE(dialog.isVisible());  // another attempt may follow
         Child<QPushButton>(dialog, "ButtonCancel").click();

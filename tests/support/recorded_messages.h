@@ -17,6 +17,7 @@ public:
     struct Box {
         std::string kind; // "inform", "warn", "error" or "confirm"
         std::string text;
+        std::string caption;
     };
     std::vector<Box> boxes;
     std::deque<bool> answers;
@@ -24,12 +25,21 @@ public:
     RecordedMessages() { platform::InstallMessageBoxes(this); }
     ~RecordedMessages() override { platform::InstallMessageBoxes(nullptr); }
 
-    void Inform(QWidget*, const QString& text) override { boxes.push_back({"inform", text.toStdString()}); }
-    void Warn(QWidget*, const QString& text) override { boxes.push_back({"warn", text.toStdString()}); }
-    void Error(QWidget*, const QString& text) override { boxes.push_back({"error", text.toStdString()}); }
-    bool Confirm(QWidget*, const QString& text) override
+    void Inform(QWidget*, const QString& text, const QString& caption) override
     {
-        boxes.push_back({"confirm", text.toStdString()});
+        boxes.push_back({"inform", text.toStdString(), caption.toStdString()});
+    }
+    void Warn(QWidget*, const QString& text, const QString& caption) override
+    {
+        boxes.push_back({"warn", text.toStdString(), caption.toStdString()});
+    }
+    void Error(QWidget*, const QString& text, const QString& caption) override
+    {
+        boxes.push_back({"error", text.toStdString(), caption.toStdString()});
+    }
+    bool Confirm(QWidget*, const QString& text, const QString& caption) override
+    {
+        boxes.push_back({"confirm", text.toStdString(), caption.toStdString()});
         if (answers.empty())
             return false;
         const bool answer = answers.front();

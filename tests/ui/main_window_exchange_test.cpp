@@ -13,6 +13,8 @@
 #include "service/password_digest.h"
 #include "service/soap_value.h"
 #include "service/trading_client.h"
+#include "demands/sale_demands_grid.h"
+#include "demands/sale_demands_tab.h"
 #include "session/deposits_grid.h"
 #include "session/sessions_dialog.h"
 #include "state/trader_role.h"
@@ -21,6 +23,7 @@
 
 #include "recorded_documents.h"
 #include "recorded_messages.h"
+#include "screenshot.h"
 #include "sandbox_test_support.h"
 #include "session_test_support.h"
 #include "ui_test_support.h"
@@ -42,6 +45,7 @@
 #include <cstdlib>
 #include <optional>
 #include <regex>
+#include <set>
 
 namespace ardvion::ui {
 namespace {
@@ -169,15 +173,8 @@ protected:
         ASSERT_EQ(run.exitCode, 0) << run.output;
     }
 
-    // With ARDVION_SCREENSHOT=FOLDER the window is saved there as NAME.png, to be looked at.
     void Screenshot(const char* name) { Screenshot(name, Window()); }
-    static void Screenshot(const char* name, TFMain& window)
-    {
-        if (const char* folder = std::getenv("ARDVION_SCREENSHOT")) {
-            QApplication::processEvents();
-            window.grab().save(QString::fromUtf8(folder) + "/" + name + ".png");
-        }
-    }
+    static void Screenshot(const char* name, TFMain& window) { test_support::Screenshot(window, name); }
 
     TFMain& Window() { return *environment->window; }
     std::string Text(const char* label) { return Window().findChild<QLabel*>(label)->text().toStdString(); }
@@ -244,6 +241,52 @@ TEST_F(MainWindowExchangeTest, TheOnlySessionOpensWithoutTheDialogAndIsFollowed)
     EXPECT_EQ(environment->terminations, 1);
     ASSERT_EQ(boxes.boxes.size(), 1u);
     EXPECT_EQ(boxes.boxes[0].text, "Торговая сессия закрыта. Программа будет завершена!");
+}
+
+// Every amount of the sale grid is shown whole, at the window's default size
+// and on a small screen; a text that does not fit loses its end to "…" and is
+// shown whole in its hint, never cut at its start.
+TEST_F(MainWindowExchangeTest, NoAmountOrCaptionOfTheSaleGridIsCut)
+{
+    ASSERT_TRUE(StartUp("large", "seller1"));
+    clock.Advance(1s);
+    demands::SaleDemandsTab& tab = Window().DemandBook().Tab();
+    demands::SaleDemandsGrid& grid = tab.Grid();
+    // The largest quantities of the exchange first.
+    for (int click = 0; click < 3 && grid.Header().SortKey() != -demands::column::LotValue; ++click)
+        grid.horizontalHeader()->sectionClicked(demands::column::LotValue);
+    ASSERT_EQ(grid.Header().SortKey(), -demands::column::LotValue);
+    ASSERT_GT(grid.model()->rowCount(), 1);
+    const std::set<int> amounts = {demands::column::Number, demands::column::LotValue, demands::column::Price,
+                                   demands::column::VatSum, demands::column::Cost};
+
+    for (const QSize size : {QSize(1180, 760), QSize(1024, 700)}) {
+        Window().resize(size);
+        QApplication::processEvents();
+        SCOPED_TRACE(testing::Message() << size.width() << "x" << size.height());
+        const auto expectWholeOrElided = [](const QString& shown, const QString& whole, const QString& hint) {
+            if (shown == whole)
+                return;
+            EXPECT_TRUE(shown.endsWith(QChar(0x2026)) && whole.startsWith(shown.chopped(1)))
+                << shown.toStdString() << " of " << whole.toStdString();
+            EXPECT_EQ(hint, whole);
+        };
+        for (int column = 0; column < demands::SaleColumnCount; ++column) {
+            if (column == demands::column::Marks)
+                continue;
+            const QString caption = grid.model()->headerData(column, Qt::Horizontal).toString();
+            EXPECT_EQ(grid.ShownHeaderAt(column), caption) << column;
+            for (int row = 0; row < grid.model()->rowCount(); ++row) {
+                const QString whole = grid.model()->index(row, column).data().toString();
+                const QString shown = grid.ShownTextAt(row, column);
+                if (amounts.contains(column))
+                    EXPECT_EQ(shown, whole) << "row " << row << " column " << column;
+                else
+                    expectWholeOrElided(shown, whole, grid.HintAt(row, column));
+            }
+        }
+        Screenshot(size.width() == 1180 ? "main-1180x760" : "main-1024x700");
+    }
 }
 
 TEST_F(MainWindowExchangeTest, SeveralSessionsAreOfferedInTheDialog)

@@ -1,19 +1,33 @@
 #include "ui/main_window.h"
 
+#include "demands/sale_demands_grid.h"
+#include "demands/sale_demands_tab.h"
+#include "demands/sale_grid_layout.h"
+
 #include "platform/colors.h"
+#include "platform/grid_columns.h"
+#include "platform/menu_keyboard.h"
 #include "session/deposits_grid.h"
 
 #include "recorded_messages.h"
 #include "session_test_support.h"
+#include "temp_dir.h"
 #include "ui_test_support.h"
 
 #include <QAction>
+#include <QHeaderView>
+#include <QMenuBar>
+#include <QScreen>
+#include <QTest>
 #include <QLabel>
 #include <QPushButton>
 #include <QTabWidget>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
 
 namespace ardvion::ui {
 namespace {
@@ -203,6 +217,80 @@ TEST_F(MainWindowTest, TheDepositTabFollowsTheReportedDeposits)
     EXPECT_FALSE(Tabs().isTabVisible(depositsTab));
     EXPECT_EQ(Tabs().currentIndex(), static_cast<int>(MainTab::Warehouses));
     EXPECT_EQ(window->Monitor().ServerInfoTimer().Interval(), session::RefreshInterval);
+}
+
+// The window's place and size, the column widths the trader dragged and his
+// sort come back at the next start; the session's key is never written; a
+// damaged file leaves the defaults.
+TEST_F(MainWindowTest, TheTradersLayoutIsFoundAgainAtTheNextStart)
+{
+    test_support::TempDir dir;
+    const std::filesystem::path file = dir.Path() / "layout.ini";
+    session.SessionKey = "KEY-OF-THE-SESSION";
+    const auto open = [&] {
+        return std::make_unique<TFMain>(MainWindowContext{.Service = service,
+                                                          .Session = session,
+                                                          .Data = data,
+                                                          .Terminate = [this] { ++terminations; },
+                                                          .Clock = &clock,
+                                                          .Timers = &clock,
+                                                          .LayoutFile = file});
+    };
+    const auto saleGrid = [](TFMain& main) -> demands::SaleDemandsGrid& { return main.DemandBook().Tab().Grid(); };
+
+    auto first = open();
+    const QRect workArea = first->screen()->availableGeometry();
+    EXPECT_EQ(first->size(), first->size().boundedTo(workArea.size())) << "the first start fits the work area";
+    first->show();
+    first->setGeometry(30, 40, 900, 520);
+    const QRect placed = first->geometry();  // no smaller than the window allows
+    saleGrid(*first).horizontalHeader()->resizeSection(demands::column::NameGood, 333);
+    emit saleGrid(*first).horizontalHeader()->sectionClicked(demands::column::SizeGood);
+    first->findChild<session::DepositsGrid*>("sgDeposits")->horizontalHeader()->resizeSection(
+        session::DepositFirm, 250);
+    messages.answers = {true};  // "Завершить программу?"
+    ASSERT_TRUE(first->close());
+    first.reset();
+    std::stringstream written;
+    written << std::ifstream(file).rdbuf();
+    EXPECT_EQ(written.str().find("KEY-OF-THE-SESSION"), std::string::npos) << written.str();
+
+    auto second = open();
+    EXPECT_EQ(second->geometry(), placed);
+    EXPECT_EQ(saleGrid(*second).columnWidth(demands::column::NameGood), 333);
+    EXPECT_EQ(saleGrid(*second).Header().SortKey(), demands::column::SizeGood);
+    EXPECT_EQ(second->DemandBook().Tab().List().Options().SortKey, demands::column::SizeGood);
+    EXPECT_EQ(second->findChild<session::DepositsGrid*>("sgDeposits")->columnWidth(session::DepositFirm), 250);
+    second.reset();
+
+    std::ofstream(file, std::ios::trunc) << "[Columns]\nsgSaleDemands=2:wide\n[Choices]\nSaleSortKey=99\n";
+    auto third = open();
+    third->show();
+    QApplication::processEvents();
+    EXPECT_EQ(third->size(), third->size().boundedTo(workArea.size()));
+    EXPECT_EQ(saleGrid(*third).Header().SortKey(), 0) << "no header sorts by column 99";
+    const int share = demands::LayOutSaleGrid(saleGrid(*third).viewport()->width(), 0, 0)
+                          .Columns[demands::column::NameGood];
+    EXPECT_EQ(saleGrid(*third).columnWidth(demands::column::NameGood),
+              std::max(share, third->DemandBook().Tab().Columns().MinimumWidth(demands::column::NameGood)));
+}
+
+TEST_F(MainWindowTest, F5RefreshesTheActiveTabAndAltOpensTheMenu)
+{
+    app.setStyle(new platform::MenuKeyboardStyle);
+    StartUp();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    const std::size_t before = service.Count(TradingOperation::GetNewSessionTime);
+    QTest::keyClick(window.get(), Qt::Key_F5);
+    EXPECT_EQ(service.Count(TradingOperation::GetNewSessionTime), before + 1);
+
+    QMenuBar* menu = window->menuBar();
+    EXPECT_EQ(menu->activeAction(), nullptr);
+    QTest::keyPress(window.get(), Qt::Key_Alt, Qt::AltModifier);
+    QTest::keyRelease(window.get(), Qt::Key_Alt);
+    ASSERT_NE(menu->activeAction(), nullptr);
+    EXPECT_EQ(menu->activeAction()->text(), "&Файл");
 }
 
 TEST_F(MainWindowTest, DepositColumnsTakeTheirShareOfTheWidth)

@@ -5,7 +5,10 @@
 #include "renewer/renewer.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QMessageBox>
+#include <QProgressBar>
+#include <QVBoxLayout>
 
 #include <cerrno>
 #include <cstdlib>
@@ -15,6 +18,7 @@
 #include <fstream>
 #include <iomanip>
 #include <iostream>
+#include <thread>
 
 #include <unistd.h>
 
@@ -50,20 +54,66 @@ private:
     std::ofstream m_file;
 };
 
-// The terminal has ended when the updater runs, so a failure would otherwise
-// go unseen: on a desktop the user is told in a message box as well. Without a
-// display (or on the offscreen platform of the tests) the log is all there is.
-void TellUser(int argc, char** argv, const std::string& text)
+// Whether the user can be shown a window: a desktop display, and not the
+// offscreen platform of the tests. Otherwise the log is all there is.
+bool OnDesktop()
 {
     const char* display = std::getenv("DISPLAY");
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
     const char* platform = std::getenv("QT_QPA_PLATFORM");
     if (!(display && *display) && !(wayland && *wayland))
-        return;
-    if (platform && std::string_view(platform) == "offscreen")
+        return false;
+    return !(platform && std::string_view(platform) == "offscreen");
+}
+
+// The terminal has ended when the updater runs, so a failure would otherwise
+// go unseen: on a desktop the user is told in a message box as well.
+void TellUser(int argc, char** argv, const std::string& text)
+{
+    if (!OnDesktop())
         return;
     QApplication application(argc, argv);
     QMessageBox::critical(nullptr, "Ardvion", QString::fromStdString(text));
+}
+
+// Installs the update; on a desktop a small window shows each step meanwhile,
+// so the terminal does not simply vanish while the new version comes.
+fs::path InstallShowingProgress(int argc, char** argv, const Arguments& arguments, Log& log, const Wording& say)
+{
+    if (!OnDesktop())
+        return InstallUpdate(arguments, [&log](const std::string& line) { log(line); });
+
+    QApplication application(argc, argv);
+    QWidget window(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    window.setWindowTitle("Ardvion");
+    auto* step = new QLabel(QString::fromStdString(say("Обновление программы…", "Updating the program…")));
+    step->setMinimumWidth(360);
+    auto* busy = new QProgressBar;
+    busy->setRange(0, 0);
+    auto* layout = new QVBoxLayout(&window);
+    layout->addWidget(step);
+    layout->addWidget(busy);
+    window.show();
+
+    fs::path program;
+    std::exception_ptr failure;
+    std::thread worker([&] {
+        try {
+            program = InstallUpdate(arguments, [&](const std::string& line) {
+                log(line);
+                QMetaObject::invokeMethod(
+                    step, [step, text = QString::fromStdString(line)] { step->setText(text); }, Qt::QueuedConnection);
+            });
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        QMetaObject::invokeMethod(&application, &QCoreApplication::quit, Qt::QueuedConnection);
+    });
+    application.exec();
+    worker.join();
+    if (failure)
+        std::rethrow_exception(failure);
+    return program;
 }
 
 }  // namespace
@@ -84,7 +134,7 @@ int main(int argc, char** argv)
 
     fs::path program;
     try {
-        program = InstallUpdate(arguments, [&log](const std::string& line) { log(line); });
+        program = InstallShowingProgress(argc, argv, arguments, log, say);
     } catch (const std::exception& error) {
         const std::string text = say("Обновление не выполнено, установленная версия не изменена: ",
                                      "The update failed; the installed version is unchanged: ") +
