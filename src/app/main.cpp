@@ -4,6 +4,7 @@
 #include "app/terminal_environment.h"
 #include "platform/browser_proxy.h"
 #include "platform/paths.h"
+#include "platform/terminal_style.h"
 #include "state/session_values.h"
 
 #include <QApplication>
@@ -12,6 +13,7 @@ int main(int argc, char** argv)
 {
     QApplication application(argc, argv);
     application.setApplicationName("ardvion");
+    QApplication::setStyle(new ardvion::platform::TerminalStyle);
     ardvion::platform::AdoptDesktopProxy();
 
     ardvion::state::SessionValues session;
