@@ -28,6 +28,8 @@ TerminalEnvironment::~TerminalEnvironment() = default;
 
 startup::MainWindow& TerminalEnvironment::CreateMainWindow()
 {
+    // A window of an earlier session goes before the client it calls.
+    m_mainWindow.reset();
     const startup::PathLoaderProperties& directory = m_sequence->Directory();
     service::TransportSettings transport;
     transport.proxy = {directory.Proxy.Server, directory.Proxy.User, directory.Proxy.Password};
@@ -37,15 +39,15 @@ startup::MainWindow& TerminalEnvironment::CreateMainWindow()
     m_trading->SetCredentials(
         {m_session.SessionKey, m_session.LoginTime, service::LocalUtcOffsetMinutes(m_session.LoginTime)});
 
-    m_mainWindow.reset();
+    m_waitedTrading = std::make_unique<platform::WaitingTradingService>(*m_trading);
     m_mainWindow = std::make_unique<ui::TFMain>(
-        ui::MainWindowContext{*m_trading, m_session, m_referenceData, [this] { Terminate(); }});
+        ui::MainWindowContext{*m_waitedTrading, m_session, m_referenceData, [this] { Terminate(); }});
     return *m_mainWindow;
 }
 
 std::unique_ptr<startup::SessionChoice> TerminalEnvironment::CreateSessionChoice()
 {
-    return std::make_unique<session::TFSessions>(*m_trading, m_session);
+    return std::make_unique<session::TFSessions>(*m_waitedTrading, m_session);
 }
 
 void TerminalEnvironment::ShowMessage(const std::string& text)
