@@ -115,11 +115,15 @@ public:
         if (QCoreApplication* application = QCoreApplication::instance())
             application->removeEventFilter(&state.inputDrop);
         // From the event loop, where a new wait may have begun: then they are held again.
-        for (HeldWork& held : std::exchange(state.held, {}))
-            if (QObject* context = held.context)
-                QMetaObject::invokeMethod(
-                    context, [context, work = std::move(held.work)]() mutable { WhenNotWaiting(context, std::move(work)); },
-                    Qt::QueuedConnection);
+        for (HeldWork& held : std::exchange(state.held, {})) {
+            QObject* context = held.context;
+            if (!context)
+                continue;
+            auto again = [context, work = std::move(held.work)]() mutable {
+                WhenNotWaiting(context, std::move(work));
+            };
+            QMetaObject::invokeMethod(context, std::move(again), Qt::QueuedConnection);
+        }
     }
     WaitScope(const WaitScope&) = delete;
     WaitScope& operator=(const WaitScope&) = delete;
