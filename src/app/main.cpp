@@ -3,9 +3,9 @@
 #include "app/startup.h"
 #include "app/terminal_environment.h"
 #include "platform/browser_proxy.h"
-#include "platform/menu_keyboard.h"
 #include "platform/paths.h"
 #include "platform/qt_translations.h"
+#include "platform/terminal_style.h"
 #include "state/session_values.h"
 
 #include <QApplication>
@@ -14,8 +14,8 @@ int main(int argc, char** argv)
 {
     QApplication application(argc, argv);
     application.setApplicationName("ardvion");
+    QApplication::setStyle(new ardvion::platform::TerminalStyle);
     ardvion::platform::InstallRussianQtTexts(application);
-    ardvion::platform::InstallMenuKeyboard(application);
     ardvion::platform::AdoptDesktopProxy();
 
     ardvion::state::SessionValues session;

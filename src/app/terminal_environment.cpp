@@ -29,6 +29,8 @@ TerminalEnvironment::~TerminalEnvironment() = default;
 
 startup::MainWindow& TerminalEnvironment::CreateMainWindow()
 {
+    // A window of an earlier session goes before the client it calls.
+    m_mainWindow.reset();
     const startup::PathLoaderProperties& directory = m_sequence->Directory();
     service::TransportSettings transport;
     transport.proxy = {directory.Proxy.Server, directory.Proxy.User, directory.Proxy.Password};
@@ -39,9 +41,10 @@ startup::MainWindow& TerminalEnvironment::CreateMainWindow()
         {m_session.SessionKey, m_session.LoginTime, service::LocalUtcOffsetMinutes(m_session.LoginTime)});
 
     m_mainWindow.reset();
+    m_waitedTrading = std::make_unique<platform::WaitingTradingService>(*m_trading);
     const StartupFiles& files = m_sequence->Files();
     m_mainWindow = std::make_unique<ui::TFMain>(ui::MainWindowContext{
-        .Service = *m_trading,
+        .Service = *m_waitedTrading,
         .Session = m_session,
         .Data = m_referenceData,
         .Terminate = [this] { Terminate(); },
@@ -54,7 +57,7 @@ startup::MainWindow& TerminalEnvironment::CreateMainWindow()
 
 std::unique_ptr<startup::SessionChoice> TerminalEnvironment::CreateSessionChoice()
 {
-    return std::make_unique<session::TFSessions>(*m_trading, m_session);
+    return std::make_unique<session::TFSessions>(*m_waitedTrading, m_session);
 }
 
 void TerminalEnvironment::ShowMessage(const std::string& text)

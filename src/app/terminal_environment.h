@@ -2,6 +2,7 @@
 
 #include "app/startup.h"
 #include "core/reference_data.h"
+#include "platform/call_wait.h"
 #include "service/trading_client.h"
 #include "state/session_values.h"
 
@@ -53,6 +54,8 @@ private:
 
     core::ReferenceData m_referenceData;
     std::unique_ptr<service::TradingClient> m_trading;
+    // What the windows call: the client, waited for without freezing them.
+    std::unique_ptr<platform::WaitingTradingService> m_waitedTrading;
     std::unique_ptr<ui::TFMain> m_mainWindow;
 };
 

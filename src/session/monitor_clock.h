@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
 
 namespace ardvion::session {
 
@@ -30,8 +31,18 @@ public:
 class TimerFactory {
 public:
     virtual ~TimerFactory() = default;
-    // A disabled timer that calls onTick at every tick.
+    // A disabled timer that calls onTick at every tick. Its handler may call
+    // the exchange, so while a trading call is waited for its tick is held back
+    // and comes once the call has ended.
     virtual std::unique_ptr<MonitorTimer> Create(std::function<void()> onTick) = 0;
+    // A timer that keeps ticking while a trading call is waited for, for the
+    // clocks of the window; its handler must then leave the exchange alone.
+    virtual std::unique_ptr<MonitorTimer> CreateClock(std::function<void()> onTick)
+    {
+        return Create(std::move(onTick));
+    }
+    // True while a trading call is waited for.
+    virtual bool WaitingForCall() const { return false; }
 };
 
 }  // namespace ardvion::session

@@ -16,6 +16,7 @@
 #include <cmath>
 #include <exception>
 #include <optional>
+#include <utility>
 
 namespace ardvion::session {
 
@@ -177,8 +178,8 @@ SessionMonitor::SessionMonitor(service::CallPatterns& calls, state::SessionValue
                                state::ReferenceLoaders& loaders, MonitorView& view, MonitorClock& clock,
                                TimerFactory& timers)
     : m_calls(calls), m_session(session), m_loaders(loaders), m_view(view), m_clock(clock),
-      m_synchroTimer(timers.Create([this] { SynchroTimerTimer(); })),
-      m_curTimer(timers.Create([this] { CurTimerTimer(); })),
+      m_timers(timers), m_synchroTimer(timers.Create([this] { SynchroTimerTimer(); })),
+      m_curTimer(timers.CreateClock([this] { CurTimerTimer(); })),
       m_serverInfoTimer(timers.Create([this] { ServerInfoTimerTimer(); })),
       m_updateNewInfoTimer(timers.Create([this] { UpdateNewInfoTimerTimer(); }))
 {
@@ -259,31 +260,43 @@ void SessionMonitor::ShowTimeLeft(std::int64_t milliseconds)
 
 void SessionMonitor::CurTimerTimer()
 {
-    Tick([this] {
-        if (!m_exchangeTime.IsNull()) {
-            const std::int64_t now = ExchangeNowMs();
-            m_view.ShowExchangeTime(TimeText(now));
-            if (HasStartCountdown(m_session.SessionStage) && m_session.SessionStartTime.Days() > 0) {
-                const std::int64_t untilStart = ToMs(m_session.SessionStartTime) - now;
-                if (untilStart > 0) {
-                    m_view.ShowStartCountdown(TimeText(untilStart));
-                } else {
-                    m_view.ShowStartCountdown("00:00:00");
-                    // The session has just started: its new period is read once the exchange had time to
-                    // switch.
-                    if (untilStart > -2 * MsPerSecond && untilStart < -MsPerSecond / 2)
-                        RefreshSessionState();
-                }
+    if (m_closed)
+        return;
+    // While another handler waits for the exchange or for the user, the clock
+    // goes on and what it would ask the exchange waits for a later tick.
+    if (m_busy || m_timers.WaitingForCall())
+        MoveClock(false);
+    else
+        Tick([this] { MoveClock(true); });
+}
+
+void SessionMonitor::MoveClock(bool mayCall)
+{
+    if (!m_exchangeTime.IsNull()) {
+        const std::int64_t now = ExchangeNowMs();
+        m_view.ShowExchangeTime(TimeText(now));
+        if (HasStartCountdown(m_session.SessionStage) && m_session.SessionStartTime.Days() > 0) {
+            const std::int64_t untilStart = ToMs(m_session.SessionStartTime) - now;
+            if (untilStart > 0) {
+                m_view.ShowStartCountdown(TimeText(untilStart));
+            } else {
+                m_view.ShowStartCountdown("00:00:00");
+                // The session has just started: its new period is read once the exchange had time to
+                // switch.
+                if (untilStart > -2 * MsPerSecond && untilStart < -MsPerSecond / 2)
+                    m_sessionStarted = true;
             }
         }
-        if (m_session.SessionStopped == 0) {
-            const std::int64_t left = ReadTimeOfDay(m_timeLeftText).value_or(0) - MsPerSecond;
-            if (left >= 0)
-                ShowTimeLeft(left);
-            else if (!Refresh())
-                ShowTimeLeft(0);
-        }
-    });
+    }
+    if (mayCall && std::exchange(m_sessionStarted, false))
+        RefreshSessionState();
+    if (m_session.SessionStopped == 0) {
+        const std::int64_t left = ReadTimeOfDay(m_timeLeftText).value_or(0) - MsPerSecond;
+        if (left >= 0)
+            ShowTimeLeft(left);
+        else if (!mayCall || !Refresh())
+            ShowTimeLeft(0);
+    }
 }
 
 void SessionMonitor::RefreshSessionState()

@@ -132,6 +132,9 @@ private:
     // the stack (a message box of an earlier tick is open) or the window closed.
     void Tick(const std::function<void()>& work);
     void Synchronise();
+    // Moves the clocks and countdowns on by a tick; with mayCall, reads the
+    // session's state when the session has started or its time has run out.
+    void MoveClock(bool mayCall);
     void RefreshCycle();
     // True when an answer was applied (the session found).
     bool Refresh();
@@ -148,6 +151,7 @@ private:
     state::ReferenceLoaders& m_loaders;
     MonitorView& m_view;
     MonitorClock& m_clock;
+    TimerFactory& m_timers;
 
     std::unique_ptr<MonitorTimer> m_synchroTimer;
     std::unique_ptr<MonitorTimer> m_curTimer;
@@ -162,6 +166,8 @@ private:
     std::string m_timeLeftText = "00:00:00";
     bool m_busy = false;
     bool m_closed = false;
+    // The session started while the clock could not ask the exchange.
+    bool m_sessionStarted = false;
 
     std::array<TabRefresh, MainTabCount> m_tabs;
     std::vector<std::function<void()>> m_tickWork;

@@ -14,6 +14,8 @@ public:
 class QtTimerFactory : public session::TimerFactory {
 public:
     std::unique_ptr<session::MonitorTimer> Create(std::function<void()> onTick) override;
+    std::unique_ptr<session::MonitorTimer> CreateClock(std::function<void()> onTick) override;
+    bool WaitingForCall() const override;
 };
 
 }  // namespace ardvion::ui

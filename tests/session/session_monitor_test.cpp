@@ -258,6 +258,33 @@ TEST_F(SessionMonitorTest, StartCountdownRefreshesOnceTheStartHasPassed)
     }
 }
 
+TEST_F(SessionMonitorTest, WhileACallIsWaitedForTheClockMovesAndAsksTheExchangeAfterwards)
+{
+    const double exchangeNow = At(2024, 3, 5, 9, 59, 56, 700).Days();
+    service.exchangeClock = [exchangeNow] { return exchangeNow; };
+    SessionIs({.stage = 15, .start = "05/03/2024 10:00:00", .timeOst = "0 00:00:02"});
+    Start();
+    const std::size_t before = Refreshes();
+    clock.waitingForCall = true;
+    std::vector<std::string> exchangeTime, countdown, timeLeft;
+    for (int tick = 0; tick < 3; ++tick) {
+        clock.Advance(1s);
+        exchangeTime.push_back(view.exchangeTime);
+        countdown.push_back(view.startCountdown);
+        timeLeft.push_back(view.timeLeft);
+    }
+    // The session starts and its time runs out while the exchange is busy.
+    EXPECT_EQ(exchangeTime, (std::vector<std::string>{"09:59:58", "09:59:59", "10:00:00"}));
+    EXPECT_EQ(countdown, (std::vector<std::string>{"00:00:01", "00:00:00", "00:00:00"}));
+    EXPECT_EQ(timeLeft, (std::vector<std::string>{"00:00:01", "00:00:00", "00:00:00"}));
+    EXPECT_EQ(Refreshes(), before);
+
+    clock.waitingForCall = false;
+    clock.Advance(1s);
+    EXPECT_EQ(Refreshes(), before + 1);
+    EXPECT_EQ(view.timeLeft, "00:00:01");
+}
+
 TEST_F(SessionMonitorTest, TimeLeftCountsDownAndIsAskedAgainWhenItRunsOut)
 {
     SessionIs({.timeOst = "0 00:00:03"});

@@ -141,6 +141,9 @@ public:
     {
         return std::make_unique<Timer>(*this, std::move(onTick));
     }
+    // What the clock's handler hears; the timers here fire whatever it says.
+    bool WaitingForCall() const override { return waitingForCall; }
+    bool waitingForCall = false;
 
     // Moves the clock on, firing every tick that falls due on the way.
     void Advance(std::chrono::milliseconds duration)

@@ -9,6 +9,7 @@
 #include "entry/add_client_code.h"
 #include "core/version.h"
 #include "deals/deals_tab.h"
+#include "platform/call_wait.h"
 #include "service/login_service.h"
 #include "service/password_digest.h"
 #include "service/soap_value.h"
@@ -31,21 +32,28 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFocusEvent>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QLabel>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTest>
 #include <QTextEdit>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <condition_variable>
 #include <cstdlib>
+#include <mutex>
 #include <optional>
 #include <regex>
 #include <set>
+#include <type_traits>
 
 namespace ardvion::ui {
 namespace {
@@ -54,14 +62,124 @@ using namespace std::chrono_literals;
 using sandbox::test_support::RunSandboxProgram;
 using sandbox::test_support::SandboxProcess;
 using sandbox::test_support::TempDir;
+using service::TradingOperation;
 using session::MainTab;
 using session::test_support::FakeScheduler;
 using ::testing::ElementsAre;
 using ::testing::MatchesRegex;
 
+// The exchange seen through a line that notes the calls and how many were
+// under way at once; once asked, it holds the next answer until the test lets
+// it through (or long after any test would have), as a slow exchange would.
+class SlowLine : public service::ITARN_SERV_WH {
+public:
+    explicit SlowLine(service::ITARN_SERV_WH& exchange) : m_exchange(exchange) {}
+
+    void HoldNextAnswer()
+    {
+        const std::lock_guard lock(m_mutex);
+        m_holdNext = true;
+    }
+    bool Holding() const
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_holding;
+    }
+    void Release()
+    {
+        const std::lock_guard lock(m_mutex);
+        m_released = true;
+        m_releasedChanged.notify_all();
+    }
+    std::vector<TradingOperation> Calls() const
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_calls;
+    }
+    int MostAtOnce() const
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_mostAtOnce;
+    }
+
+    service::TradingReply CallText(TradingOperation op, const std::string& request) override
+    {
+        return Pass(op, [&] { return m_exchange.CallText(op, request); });
+    }
+    service::TradingReply CallCommand(TradingOperation op, const std::string& request) override
+    {
+        return Pass(op, [&] { return m_exchange.CallCommand(op, request); });
+    }
+    service::SaleDemandsReply GetMetalSaleDemands(const std::string& request) override
+    {
+        return Pass(TradingOperation::GetMetalSaleDemands, [&] { return m_exchange.GetMetalSaleDemands(request); });
+    }
+    service::DealsPagesReply GetDealsPages(const std::string& request) override
+    {
+        return Pass(TradingOperation::GetDealsPages, [&] { return m_exchange.GetDealsPages(request); });
+    }
+    double GetTimeAsDouble() override
+    {
+        return Pass(TradingOperation::GetTimeAsDouble, [&] { return m_exchange.GetTimeAsDouble(); });
+    }
+    service::TradingReply ResetInterface() override
+    {
+        return Pass(TradingOperation::ResetInterface, [&] { return m_exchange.ResetInterface(); });
+    }
+
+private:
+    template <class Call> std::invoke_result_t<Call> Pass(TradingOperation op, const Call& call)
+    {
+        std::unique_lock lock(m_mutex);
+        m_calls.push_back(op);
+        m_mostAtOnce = std::max(m_mostAtOnce, ++m_underWay);
+        lock.unlock();
+        auto answer = call();
+        lock.lock();
+        if (std::exchange(m_holdNext, false)) {
+            m_holding = true;
+            m_releasedChanged.wait_for(lock, std::chrono::seconds(60), [this] { return m_released; });
+            m_holding = m_released = false;
+        }
+        --m_underWay;
+        return answer;
+    }
+
+    service::ITARN_SERV_WH& m_exchange;
+    mutable std::mutex m_mutex;
+    std::condition_variable m_releasedChanged;
+    bool m_holdNext = false;
+    bool m_holding = false;
+    bool m_released = false;
+    int m_underWay = 0;
+    int m_mostAtOnce = 0;
+    std::vector<TradingOperation> m_calls;
+};
+
+// Counts the events of one type that reach a widget.
+class EventCounter : public QObject {
+public:
+    EventCounter(QObject& watched, QEvent::Type type) : m_type(type) { watched.installEventFilter(this); }
+    int Count() const { return m_count; }
+    void Reset() { m_count = 0; }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        m_count += event->type() == m_type;
+        return false;
+    }
+
+private:
+    QEvent::Type m_type;
+    int m_count = 0;
+};
+
 // Start-up's components: the directory and the update check stand aside (the
 // exchange is known and current), the login is the exchange's own, and the
-// main window runs on a clock the test moves.
+// main window calls the exchange through the terminal's wait, with a line on
+// each side of it: the window's calls, and the answers that may be held.
+// It runs on a clock the test moves, or on real time and timers.
 class ExchangeEnvironment : public app::StartupEnvironment,
                             startup::PathLoader,
                             startup::UpdateComp,
@@ -69,7 +187,7 @@ class ExchangeEnvironment : public app::StartupEnvironment,
                             startup::MessageBoard {
 public:
     ExchangeEnvironment(std::string baseUrl, std::string login, state::SessionValues& session,
-                        FakeScheduler& clock)
+                        FakeScheduler* clock)
         : m_baseUrl(std::move(baseUrl)), m_login(std::move(login)), m_session(session), m_clock(clock)
     {
     }
@@ -78,6 +196,9 @@ public:
     int terminations = 0;
     core::ReferenceData data;
     std::unique_ptr<service::TradingClient> trading;
+    std::unique_ptr<SlowLine> line;
+    std::unique_ptr<platform::WaitingTradingService> waited;
+    std::unique_ptr<SlowLine> calls;
     std::unique_ptr<TFMain> window;
 
     startup::PathLoader& Directory() override { return *this; }
@@ -115,17 +236,20 @@ public:
         trading->SetBasePath(m_baseUrl);
         trading->SetCredentials(
             {m_session.SessionKey, m_session.LoginTime, service::LocalUtcOffsetMinutes(m_session.LoginTime)});
-        window = std::make_unique<TFMain>(MainWindowContext{.Service = *trading,
+        line = std::make_unique<SlowLine>(*trading);
+        waited = std::make_unique<platform::WaitingTradingService>(*line);
+        calls = std::make_unique<SlowLine>(*waited);
+        window = std::make_unique<TFMain>(MainWindowContext{.Service = *calls,
                                                             .Session = m_session,
                                                             .Data = data,
                                                             .Terminate = [this] { ++terminations; },
-                                                            .Clock = &m_clock,
-                                                            .Timers = &m_clock});
+                                                            .Clock = m_clock,
+                                                            .Timers = m_clock});
         return *window;
     }
     std::unique_ptr<startup::SessionChoice> CreateSessionChoice() override
     {
-        return std::make_unique<session::TFSessions>(*trading, m_session);
+        return std::make_unique<session::TFSessions>(*calls, m_session);
     }
 
     void ShowMessage(const std::string& text) override { messages.push_back(text); }
@@ -136,7 +260,7 @@ private:
     std::string m_baseUrl;
     std::string m_login;
     state::SessionValues& m_session;
-    FakeScheduler& m_clock;
+    FakeScheduler* m_clock;
 };
 
 class MainWindowExchangeTest : public test_support::WidgetTest {
@@ -148,15 +272,16 @@ protected:
     FakeScheduler clock{core::DateTime::Now()};
     std::unique_ptr<ExchangeEnvironment> environment;
 
-    // Starts the exchange and runs start-up to its end as the trader.
-    bool StartUp(const char* scenario, const char* login)
+    // Starts the exchange and runs start-up to its end as the trader, on the
+    // test's clock or on real time.
+    bool StartUp(const char* scenario, const char* login, bool realTime = false)
     {
         exchange = std::make_unique<SandboxProcess>(dir.Path() / "exchange.db", scenario);
-        return StartTerminal(login, session, clock, environment);
+        return StartTerminal(login, session, realTime ? nullptr : &clock, environment);
     }
 
-    // Start-up of a terminal against the running exchange.
-    bool StartTerminal(const char* login, state::SessionValues& values, FakeScheduler& terminalClock,
+    // Start-up of a terminal against the running exchange, on its clock or on real time.
+    bool StartTerminal(const char* login, state::SessionValues& values, FakeScheduler* terminalClock,
                        std::unique_ptr<ExchangeEnvironment>& terminal)
     {
         terminal = std::make_unique<ExchangeEnvironment>(exchange->BaseUrl(), login, values, terminalClock);
@@ -408,8 +533,8 @@ TEST_F(MainWindowExchangeTest, TradersAndTheBrokerExchangeMessagesThatSurviveARe
 {
     ASSERT_TRUE(StartUp("demo", "seller1"));
     OtherTerminal broker, buyer;
-    ASSERT_TRUE(StartTerminal("broker", broker.session, broker.clock, broker.environment));
-    ASSERT_TRUE(StartTerminal("buyer1", buyer.session, buyer.clock, buyer.environment));
+    ASSERT_TRUE(StartTerminal("broker", broker.session, &broker.clock, broker.environment));
+    ASSERT_TRUE(StartTerminal("buyer1", buyer.session, &buyer.clock, buyer.environment));
     EXPECT_TRUE(state::IsRole(broker.session.TraderRole, state::TraderRole::Broker));
     EXPECT_TRUE(state::IsRole(session.TraderRole, state::TraderRole::Trader));
     for (FakeScheduler* terminalClock : {&clock, &broker.clock, &buyer.clock})
@@ -586,7 +711,7 @@ TEST_F(MainWindowExchangeTest, ABuyerMakesABlockOfThreeLinesLessOneAndASellerSee
     EXPECT_EQ(blocks::SecondsOf(tab.Lists().BuyBlocks().back().Time), *left - 1);
     state::SessionValues sellerSession;
     FakeScheduler sellerClock{core::DateTime::Now()};
-    ExchangeEnvironment seller(exchange->BaseUrl(), "seller2", sellerSession, sellerClock);
+    ExchangeEnvironment seller(exchange->BaseUrl(), "seller2", sellerSession, &sellerClock);
     app::TClientDataModule sellerStartup(
         seller, sellerSession, {dir.Path() / "seller" / "ardvion", dir.Path() / "seller" / "ardvion.ini", dir.Path() / "seller-config"});
     ASSERT_TRUE(sellerStartup.DataModuleCreate());
@@ -607,6 +732,84 @@ TEST_F(MainWindowExchangeTest, ABuyerMakesABlockOfThreeLinesLessOneAndASellerSee
         QApplication::processEvents();
         seller.window->grab().save(QString::fromUtf8(folder) + "/blocks-seller.png");
     }
+}
+
+// While a handler waits for a slow answer the window paints and its clock
+// ticks; a click on a tab is dropped, not kept for later; the refresh falling
+// due waits for the call's end instead of starting a second call; the cursor
+// shows the wait.
+TEST_F(MainWindowExchangeTest, ASlowAnswerKeepsTheWindowPaintingAndTakesNoInput)
+{
+    ASSERT_TRUE(StartUp("demo", "seller1", true));
+    ASSERT_TRUE(test_support::ProcessUntil([&] { return Text("lbSessionState") == "ПЕРИОД ТОРГОВ"; }));
+    SlowLine& line = *environment->line;
+    SlowLine& calls = *environment->calls;
+    QLabel& clockLabel = *Window().findChild<QLabel*>("lbExchangeTime");
+    QTabBar& tabBar = *Tabs().tabBar();
+    const int deposits = static_cast<int>(MainTab::Deposits);
+
+    // What the test sees and does while the answer is held, from a timer of its
+    // own (a timer that does not call the exchange goes on during the wait).
+    int paints = 0;
+    EventCounter paintCounter(clockLabel, QEvent::Paint);
+    std::vector<std::string> clockShown;
+    std::size_t callsBefore = 0;
+    std::size_t callsBeforeRelease = 0;
+    bool busyCursorShown = false;
+    int tabAfterClick = -1;
+    QTimer observer;
+    QObject::connect(&observer, &QTimer::timeout, [&] {
+        if (!line.Holding())
+            return;
+        const std::string shown = clockLabel.text().toStdString();
+        if (clockShown.empty()) {
+            paintCounter.Reset();
+            QTest::mouseClick(&tabBar, Qt::LeftButton, {}, tabBar.tabRect(static_cast<int>(MainTab::Deals)).center());
+            tabAfterClick = Tabs().currentIndex();
+        }
+        if (clockShown.empty() || clockShown.back() != shown)
+            clockShown.push_back(shown);
+        if (const QCursor* cursor = QGuiApplication::overrideCursor())
+            busyCursorShown = busyCursorShown || cursor->shape() == Qt::WaitCursor;
+        // Two ticks of the clock: a second and more has passed, far beyond the
+        // refresh the change of tab brought near.
+        if (clockShown.size() >= 3 && paintCounter.Count() > 0) {
+            paints = paintCounter.Count();
+            callsBeforeRelease = calls.Calls().size();
+            line.Release();
+        }
+    });
+    QTimer::singleShot(0, &Window(), [&] {
+        // A handler of the window: the change of tab brings the refresh near, and the deposits it
+        // reloads itself come through the slow line.
+        platform::WhenNotWaiting(&Window(), [&] {
+            Tabs().setCurrentIndex(deposits);
+            line.HoldNextAnswer();
+            callsBefore = calls.Calls().size();
+            observer.start(5);
+            Window().RefreshDeposits();
+            observer.stop();
+        });
+    });
+    ASSERT_TRUE(test_support::ProcessUntil([&] { return callsBeforeRelease > 0; }, 30s));
+
+    EXPECT_EQ(callsBeforeRelease, callsBefore + 1) << "a call started while another was under way";
+    EXPECT_EQ(calls.Calls()[callsBefore], TradingOperation::GetFirmDepositInfo);
+    EXPECT_GT(paints, 0);
+    EXPECT_TRUE(busyCursorShown);
+    EXPECT_EQ(tabAfterClick, deposits);
+    for (const std::string& shown : clockShown)
+        EXPECT_THAT(shown, MatchesRegex("[0-2][0-9]:[0-5][0-9]:[0-5][0-9]"));
+
+    // The refresh held back comes once the call has ended; the click does not.
+    ASSERT_TRUE(test_support::ProcessUntil([&] {
+        const auto made = calls.Calls();
+        return std::count(made.begin() + static_cast<std::ptrdiff_t>(callsBeforeRelease), made.end(),
+                          TradingOperation::GetNewSessionTime) > 0;
+    }));
+    EXPECT_EQ(Tabs().currentIndex(), deposits);
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(calls.MostAtOnce(), 1);
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 
 #include "platform/colors.h"
 #include "platform/grid_columns.h"
-#include "platform/menu_keyboard.h"
+#include "platform/terminal_style.h"
 #include "session/deposits_grid.h"
 
 #include "recorded_messages.h"
@@ -277,7 +277,7 @@ TEST_F(MainWindowTest, TheTradersLayoutIsFoundAgainAtTheNextStart)
 
 TEST_F(MainWindowTest, F5RefreshesTheActiveTabAndAltOpensTheMenu)
 {
-    app.setStyle(new platform::MenuKeyboardStyle);
+    app.setStyle(new platform::TerminalStyle);
     StartUp();
     window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
