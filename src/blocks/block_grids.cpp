@@ -2,6 +2,7 @@
 
 #include "demands/sale_demands_grid.h"
 #include "platform/colors.h"
+#include "platform/grid_columns.h"
 
 #include <QFontMetrics>
 #include <QHelpEvent>
@@ -181,13 +182,7 @@ BlockGrid::BlockGrid(const QString& name, TextGridModel& model, std::vector<QPix
     auto* header = new demands::SaleDemandsHeader(this);
     setHorizontalHeader(header);
     setItemDelegate(new MarkDelegate(std::move(pictures), this));
-    verticalHeader()->hide();
-    verticalHeader()->setDefaultSectionSize(RowHeight);
-    setSelectionBehavior(QAbstractItemView::SelectRows);
-    setSelectionMode(QAbstractItemView::SingleSelection);
-    setEditTriggers(QAbstractItemView::NoEditTriggers);
-    setWordWrap(false);
-    setCornerButtonEnabled(false);
+    platform::SetUpRowGrid(*this, RowHeight);
     setFont(QFont(QStringLiteral("Verdana"), 8));
     QPalette colours = palette();
     colours.setColor(QPalette::Base, platform::FromTColor(platform::tcolor::Gray));

@@ -3,6 +3,7 @@
 #include "blocks/block_grids.h"
 #include "core/money.h"
 #include "platform/colors.h"
+#include "platform/mark_pictures.h"
 #include "platform/message_boxes.h"
 
 #include <QCheckBox>
@@ -22,17 +23,20 @@ constexpr Qt::Alignment Left = Qt::AlignLeft | Qt::AlignVCenter;
 constexpr Qt::Alignment Right = Qt::AlignRight | Qt::AlignVCenter;
 constexpr std::uint32_t Lime = 0x00FF00;
 
-// Picture numbers of the marks.
-enum Picture {
-    OwnCounter = 0,
-    OtherCounter = 1,
-    NewRow = 2,
-    InEditing = 3,
-    SellerTerms = 4,
-    Closed = 5,
-    OwnPartial = 6,
-    OtherPartial = 7
-};
+// A mark's place in the picture list the grids are given.
+constexpr int Mark(platform::StateImage image)
+{
+    return static_cast<int>(image);
+}
+
+constexpr int OwnCounter = Mark(platform::StateImage::OwnCounterMark);
+constexpr int OtherCounter = Mark(platform::StateImage::OtherCounterMark);
+constexpr int NewRow = Mark(platform::StateImage::NewRow);
+constexpr int InEditing = Mark(platform::StateImage::InEditing);
+constexpr int SellerTerms = Mark(platform::StateImage::SellerConditionsOffer);
+constexpr int Closed = Mark(platform::StateImage::BlockStatus9);
+constexpr int OwnPartial = Mark(platform::StateImage::OwnType3Offer);
+constexpr int OtherPartial = Mark(platform::StateImage::OtherType3Offer);
 
 GridCell Money(const std::string& value)
 {

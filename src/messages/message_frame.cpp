@@ -2,6 +2,7 @@
 
 #include "core/guarded.h"
 #include "platform/colors.h"
+#include "platform/grid_columns.h"
 #include "platform/hint_time.h"
 #include "service/errors.h"
 #include "service/http_error_texts.h"
@@ -74,13 +75,7 @@ MessageGrid::MessageGrid(const char* objectName, int columns, QWidget* parent) :
 {
     setObjectName(objectName);
     setItemDelegate(new CellDelegate(this));
-    verticalHeader()->hide();
-    verticalHeader()->setDefaultSectionSize(RowHeight);
-    setSelectionBehavior(QAbstractItemView::SelectRows);
-    setSelectionMode(QAbstractItemView::SingleSelection);
-    setEditTriggers(QAbstractItemView::NoEditTriggers);
-    setWordWrap(false);
-    setCornerButtonEnabled(false);
+    platform::SetUpRowGrid(*this, RowHeight);
     horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     horizontalHeader()->setHighlightSections(false);
     horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);

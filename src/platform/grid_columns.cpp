@@ -8,6 +8,17 @@
 
 namespace ardvion::platform {
 
+void SetUpRowGrid(QTableView& view, int rowHeight)
+{
+    view.verticalHeader()->hide();
+    view.verticalHeader()->setDefaultSectionSize(rowHeight);
+    view.setSelectionBehavior(QAbstractItemView::SelectRows);
+    view.setSelectionMode(QAbstractItemView::SingleSelection);
+    view.setEditTriggers(QAbstractItemView::NoEditTriggers);
+    view.setWordWrap(false);
+    view.setCornerButtonEnabled(false);
+}
+
 QString ElidedCellText(const QString& text, const QFontMetrics& metrics, int width)
 {
     return metrics.elidedText(text, Qt::ElideRight, std::max(width, 0));

@@ -12,6 +12,10 @@
 
 namespace ardvion::platform {
 
+// The terminal's row grids: whole rows selected one at a time, nothing edited in
+// place, one line a row of rowHeight pixels, no row numbers.
+void SetUpRowGrid(QTableView& view, int rowHeight);
+
 // What a cell shows of a text within width pixels: all of it, or its start cut
 // with "…" at the end. A number right-aligned in a narrow cell would otherwise
 // lose its leading digits without a sign.

@@ -14,7 +14,6 @@
 #include "service/password_digest.h"
 #include "service/soap_value.h"
 #include "service/trading_client.h"
-#include "demands/sale_demands_grid.h"
 #include "demands/sale_demands_tab.h"
 #include "session/deposits_grid.h"
 #include "session/sessions_dialog.h"
