@@ -10,6 +10,9 @@
 #include "sandbox/engine_impl.h"
 
 #include <charconv>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace ardvion::sandbox {
 
@@ -330,17 +333,16 @@ Reply Engine::Impl::AddBlockInTenders(const TraderRow& trader, const RequestFiel
     Db.Run("UPDATE block SET edit_since = NULL, exposure_end = ?, id_type = ? WHERE id = ?", exposureEnd, kind,
            block.Id);
     if (side == BuySide) {
-        // A buyer who takes the conditions a seller offered makes that offer one at
-        // his terms: it can now be bought.
-        Statement offers = Db.Query("SELECT id FROM block WHERE answers = ? AND id_type = 2 AND edit_since IS NULL"
-                                    " AND closed = 0",
-                                    block.Id);
-        std::vector<int> accepted;
+        // The offers standing are judged against the terms submitted: a buyer who
+        // takes the conditions a seller offered makes that offer one at his terms,
+        // which can now be bought.
+        Statement offers =
+            Db.Query("SELECT id FROM block WHERE answers = ? AND edit_since IS NULL AND closed = 0", block.Id);
+        std::vector<int> standing;
         while (offers.Step())
-            if (StoredTerms(Db, static_cast<int>(offers.Int(0))).SameOffer(terms))
-                accepted.push_back(static_cast<int>(offers.Int(0)));
-        for (const int offer : accepted)
-            Db.Run("UPDATE block SET id_type = ? WHERE id = ?", OffersEveryLine(Db, offer, block.Id) ? 1 : 3, offer);
+            standing.push_back(static_cast<int>(offers.Int(0)));
+        for (const int offer : standing)
+            Db.Run("UPDATE block SET id_type = ? WHERE id = ?", CounterKind(Db, offer, block.Id), offer);
     }
     return Done("Блок № " + Number(block.Id) + " подан в торги");
 }
