@@ -6,6 +6,7 @@
 #include "core/decimal.h"
 #include "core/money.h"
 #include "sandbox/amounts.h"
+#include "sandbox/blocks_shared.h"
 #include "sandbox/engine_impl.h"
 #include "sandbox/text_fold.h"
 
@@ -17,8 +18,6 @@ namespace ardvion::sandbox {
 namespace {
 
 inline constexpr int PriceScale = 4;  // block lines keep prices in ten-thousandths
-
-constexpr std::chrono::minutes DefaultExposure{15};
 
 // One line of a purchase list as the terminal sends it (NAME_GOOD1, STANDART1, ...).
 struct PurchaseLine {
@@ -199,21 +198,6 @@ std::string Duration(std::int64_t ms)
 core::Decimal LineAmount(const core::Decimal& quantity, const core::Decimal& price)
 {
     return (quantity * price + *core::Decimal::Parse("0.000001")).Rounded(2, core::Rounding::HalfEven);
-}
-
-// How the status of a block follows from its state and the clock.
-constexpr int StatusInEditing = 6;
-constexpr int StatusExposed = 7;
-constexpr int StatusExposureOver = 8;
-constexpr int StatusClosed = 9;
-
-int BlockStatus(bool closed, bool inEdit, std::optional<std::int64_t> exposureEnd, std::int64_t now)
-{
-    if (closed)
-        return StatusClosed;
-    if (inEdit)
-        return StatusInEditing;
-    return exposureEnd && *exposureEnd > now ? StatusExposed : StatusExposureOver;
 }
 
 // The columns every block listing reads, in this order.
@@ -437,9 +421,8 @@ Reply Engine::Impl::AddBuyBlock(const TraderRow& trader, const RequestFields& re
     for (std::size_t i = 0; i < list.Lines.size(); ++i) {
         const PurchaseLine& line = list.Lines[i];
         const Offer& first = *list.Supplies[i].front().first;
-        Db.Run("INSERT INTO block_demand(block_id, line, name_good, standart, size_good, marka, quantity, "
-               "ed_izm,"
-               " price) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)",
+        Db.Run("INSERT INTO block_demand(id, block_id, line, name_good, standart, size_good, marka, quantity,"
+               " ed_izm, price) VALUES (" + std::string(NextBlockDemandIdSql) + ", ?, ?, ?, ?, ?, ?, ?, ?, ?)",
                blockId, line.Number, line.Name, line.Standart, line.Size, line.Marka, *line.Quantity,
                line.Unit.empty() ? first.Unit : line.Unit, prices[i]);
     }
@@ -464,7 +447,7 @@ Reply Engine::Impl::GetBuyBlocks(const TraderRow& trader, const RequestFields& r
     const SessionRow session = RequestedSession(request);
     const bool selfOnly = request.OptionalInt("SELF_BLOCK") == 1;
     const bool crossOnly = request.OptionalInt("CROSS_BLOCK") == 1;
-    const std::int64_t now = NowMs();
+    const std::int64_t now = SessionNowMs(session);
     ResponseWriter response;
     Statement rows = Db.Query(BlockListingSql(1) + " ORDER BY b.id", session.Id, trader.FirmId);
     while (rows.Step()) {
@@ -498,7 +481,7 @@ Reply Engine::Impl::GetSaleBlocks(const TraderRow& trader, const RequestFields& 
     // Counter blocks of one buy block (identifiers are positive; 0 lists all).
     const int answering = request.OptionalInt("CROSS_BLOCK") == 1 ? request.RequiredInt("ID_BLOCK_BUY") : 0;
     const int order = request.OptionalInt("ORDER_BY").value_or(0);
-    const std::int64_t now = NowMs();
+    const std::int64_t now = SessionNowMs(session);
 
     struct Listed {
         BlockRow Block;
@@ -597,6 +580,30 @@ Reply Engine::Impl::GetListDemandsByBlock(const TraderRow& trader, const Request
     return Answer(response.Text());
 }
 
+bool DemandMatchesLine(Database& db, int saleDemandId, std::int64_t blockLineId)
+{
+    Statement wanted = db.Query("SELECT bd.line, bd.name_good, bd.standart, bd.size_good, bd.marka, bd.ed_izm,"
+                                " b.currency_code FROM block_demand bd JOIN block b ON b.id = bd.block_id"
+                                " WHERE bd.id = ?",
+                                blockLineId);
+    Statement offered =
+        db.Query("SELECT fold(l.name_good), fold(l.standart), fold(l.size_good), fold(l.marka), fold(l.lot_ed_izm),"
+                 " l.currency_code FROM sale_demand d JOIN goods_lot l ON l.id = d.lot_id WHERE d.id = ?",
+                 saleDemandId);
+    if (!wanted.Step() || !offered.Step())
+        return false;
+    const PurchaseLine line{static_cast<int>(wanted.Int(0)), wanted.Text(1), wanted.Text(2), wanted.Text(3),
+                            wanted.Text(4), wanted.Text(5), wanted.Text(6), std::nullopt};
+    Offer offer;
+    offer.Name = offered.Text(0);
+    offer.Standart = offered.Text(1);
+    offer.Size = offered.Text(2);
+    offer.Marka = offered.Text(3);
+    offer.Unit = offered.Text(4);
+    offer.CurrencyCode = offered.Text(5);
+    return Matches(line, offer);
+}
+
 // ---- admin ----
 
 namespace {
@@ -634,7 +641,7 @@ std::vector<BlockInfo> Engine::Blocks(int sessionId)
         " FROM block b JOIN firm f ON f.id = b.firm_id JOIN warehouse w ON w.id = b.warehouse_id"
         " WHERE b.session_id = ? ORDER BY b.id",
         sessionId);
-    const std::int64_t now = impl.NowMs();
+    const std::int64_t now = impl.SessionNowMs(impl.Session(sessionId));
     while (rows.Step()) {
         const auto editSince = rows.OptionalInt(6);
         const auto exposureEnd = rows.OptionalInt(7);
@@ -652,8 +659,11 @@ void Engine::SubmitBlock(int blockId, std::chrono::minutes exposure)
     RequireBlock(*m_impl, blockId);
     if (exposure.count() <= 0)
         exposure = DefaultExposure;
+    const int sessionId =
+        static_cast<int>(*m_impl->Db.ScalarInt("SELECT session_id FROM block WHERE id = ?", blockId));
     m_impl->Db.Run("UPDATE block SET edit_since = NULL, exposure_end = ? WHERE id = ?",
-                   m_impl->NowMs() + std::chrono::duration_cast<std::chrono::milliseconds>(exposure).count(),
+                   m_impl->SessionNowMs(m_impl->Session(sessionId)) +
+                       std::chrono::duration_cast<std::chrono::milliseconds>(exposure).count(),
                    blockId);
 }
 
@@ -747,7 +757,7 @@ int Engine::Impl::AddCounterBlock(int buyBlockId, std::string_view sellerLogin, 
                          std::to_string(buyBlockId) + " на его складе");
     const Offer& first = *taken.front().From;
     Statement terms = Db.Query("SELECT delivery_day_from, delivery_days, prepay_percent, prepay_days, "
-                               "remain_days FROM sale_demand WHERE id = ?",
+                               "remain_days, delivery_condition, delivery_period, usl_opl FROM sale_demand WHERE id = ?",
                                first.DemandId);
     terms.Step();
     const std::int64_t now = NowMs();
@@ -755,17 +765,18 @@ int Engine::Impl::AddCounterBlock(int buyBlockId, std::string_view sellerLogin, 
         "INSERT INTO block(session_id, side, firm_id, trader_id, warehouse_id, currency_code, add_usl_post, "
         "answers,"
         " id_type, id_usl_post, delivery_day_from, delivery_days, prepay_percent, prepay_days, remain_days,"
-        " edit_since, created_at) VALUES (?, 2, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+        " delivery_condition, delivery_period, usl_opl, edit_since, created_at)"
+        " VALUES (?, 2, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
         sessionId, *seller->FirmId, seller->Id, warehouseId, currencyCode, first.AddUslPost, buyBlockId,
         idType, first.IdUslPost, terms.Int(0), terms.Text(1), terms.Text(2), terms.Text(3), terms.Text(4),
-        now, now);
+        terms.Text(5), terms.Text(6), terms.Text(7), now, now);
     const int blockId = static_cast<int>(Db.LastInsertId());
     for (const Taken& item : taken) {
         Statement lot = GoodsOf(Db, item.From->DemandId);
         Db.Run(
-            "INSERT INTO block_demand(block_id, line, sale_demand_id, name_good, standart, size_good, marka,"
+            "INSERT INTO block_demand(id, block_id, line, sale_demand_id, name_good, standart, size_good, marka,"
             " quantity, ed_izm, price, vat_percent, id_usl_post, add_usl_post, add_information)"
-            " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+            " VALUES (" + std::string(NextBlockDemandIdSql) + ", ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
             blockId, item.Line.Number, item.From->DemandId, lot.Text(0), lot.Text(1), lot.Text(2),
             lot.Text(3), item.Quantity, lot.Text(4), item.From->Price * 100, item.From->VatPercent,
             item.From->IdUslPost, item.From->AddUslPost, item.From->AddInformation);
@@ -812,9 +823,8 @@ int Engine::Impl::AddBuyBlockAt(int sessionId, std::string_view buyerLogin, std:
     for (const Offer* offer : picked) {
         Statement lot = GoodsOf(Db, offer->DemandId);
         const std::int64_t quantity = std::max<std::int64_t>(offer->Quantity / 2 / 1000 * 1000, 1000);
-        Db.Run("INSERT INTO block_demand(block_id, line, name_good, standart, size_good, marka, quantity, "
-               "ed_izm, price)"
-               " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)",
+        Db.Run("INSERT INTO block_demand(id, block_id, line, name_good, standart, size_good, marka, quantity,"
+               " ed_izm, price) VALUES (" + std::string(NextBlockDemandIdSql) + ", ?, ?, ?, ?, ?, ?, ?, ?, ?)",
                blockId, ++line, lot.Text(0), lot.Text(1), lot.Text(2), lot.Text(3),
                std::min(quantity, offer->Quantity), lot.Text(4), offer->Price * 100);
     }

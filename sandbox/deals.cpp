@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <variant>
 
 namespace ardvion::sandbox {
@@ -343,6 +344,22 @@ Reply Engine::Impl::GetGoodByDeal(const RequestFields& request)
     return Answer(record.Build());
 }
 
+std::string DealNumber(std::int64_t dealId)
+{
+    return std::to_string(10000 + dealId);
+}
+
+std::string DealRegNumber(ExchangeTime day, std::int64_t dealId)
+{
+    std::string digits;
+    for (const char c : core::FormatServiceDateTime(core::DateTime::FromLocalTime(day)).substr(0, 10))
+        if (c >= '0' && c <= '9')
+            digits += c;
+    char text[64];
+    std::snprintf(text, sizeof text, "15/%s-%03lld", digits.c_str(), static_cast<long long>(dealId));
+    return text;
+}
+
 // ---- demo deals ----
 
 namespace {
@@ -386,11 +403,6 @@ void SeedDemoDeals(Database& db, int sessionId, ExchangeTime now, int count)
         " JOIN currency cu ON cu.code = l.currency_code WHERE d.session_id = ? AND d.state = 1 ORDER BY d.id LIMIT ?",
         sessionId, count);
     const auto start = now - 55min;
-    const std::string day = core::FormatServiceDateTime(core::DateTime::FromLocalTime(now)).substr(0, 10);
-    std::string dayDigits;
-    for (char c : day)
-        if (c >= '0' && c <= '9')
-            dayDigits += c;
     int seq = 0;
     bool vatLeftOut = false;
     while (demands.Step()) {
@@ -427,9 +439,8 @@ void SeedDemoDeals(Database& db, int sessionId, ExchangeTime now, int count)
         const int act = vatText.empty() || withoutVat ? 0 : 1;
         const core::Decimal vat =
             act == 1 ? core::RoundAmount(currency, Divide(value * *core::Decimal::Parse(vatText), 100, 6)) : 0;
-        const std::string numDeal = seq == 3 ? "10003/Б" : std::to_string(10000 + seq);
-        char regNumber[64];
-        std::snprintf(regNumber, sizeof regNumber, "15/%s-%03d", dayDigits.c_str(), seq);
+        const std::string numDeal = seq == 3 ? "10003/Б" : DealNumber(seq);
+        const std::string regNumber = DealRegNumber(now, seq);
         db.Run("INSERT INTO deal(session_id, num_deal, reg_number, sale_demand_id, seller_firm_id, seller_client_id,"
                " seller_self_client, seller_branch, seller_trader_id, buyer_firm_id, buyer_client_id,"
                " buyer_self_client, buyer_branch, buyer_trader_id, name_good, standart, size_good, marka,"
@@ -438,7 +449,7 @@ void SeedDemoDeals(Database& db, int sessionId, ExchangeTime now, int count)
                " delivery_period, usl_opl, add_information, id_finance, concluded_at)"
                " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?,"
                " ?, ?, ?, ?, ?, ?, ?, ?)",
-               sessionId, numDeal, std::string(regNumber), demands.Int(0), demands.Int(1), demands.OptionalInt(3),
+               sessionId, numDeal, regNumber, demands.Int(0), demands.Int(1), demands.OptionalInt(3),
                sellerSelfClient ? 1 : 0, sellerSelfClient ? std::string("Склад-магазин «Гомель»") : std::string(),
                demands.Int(2), buyerFirm, buyerClient, buyerBranch, buyerTrader, demands.Text(4), demands.Text(5),
                demands.Text(6), demands.Text(7), demands.Text(8), demands.Text(9), demands.Text(10),

@@ -240,22 +240,39 @@ std::optional<int> Engine::Impl::BuyerState(int traderId, int sessionId)
     return static_cast<int>(*state);
 }
 
+namespace {
+
+bool AllowedInStage(TraderSideAction action, int stage)
+{
+    namespace st = state::stage;
+    switch (action) {
+    case TraderSideAction::SellerDemands: return state::IsSaleDemandStage(stage);
+    case TraderSideAction::SellerBlocks: return stage == st::Trading || stage == st::SellerPeriod;
+    case TraderSideAction::BuyerBlocks: return stage == st::Trading || stage == st::BuyerPeriod;
+    case TraderSideAction::BuyerBlockLines: return stage == st::BuyerPeriod;
+    case TraderSideAction::BuyerPurchase: return stage == st::Trading || stage == st::Deals;
+    }
+    return false;
+}
+
+}  // namespace
+
 void Engine::Impl::RequireSideAction(const TraderRow& trader, const SessionRow& session, TraderSideAction action)
 {
-    const bool selling = action == TraderSideAction::SellerDemands;
+    const bool selling = action == TraderSideAction::SellerDemands || action == TraderSideAction::SellerBlocks;
     if (!state::IsFirmTrader(trader.Role))
-        throw Refusal(selling ? "Роль трейдера не позволяет подавать заявки" : "Роль трейдера не позволяет оформлять блоки");
+        throw Refusal(action == TraderSideAction::SellerDemands ? "Роль трейдера не позволяет подавать заявки"
+                                                                 : "Роль трейдера не позволяет оформлять блоки");
     const state::TraderSide side = selling ? state::TraderSide::Seller : state::TraderSide::Buyer;
     if (BuyerState(trader.Id, session.Id) != static_cast<int>(side))
         throw Refusal(selling ? "Трейдер не является продавцом в торговой сессии"
                               : "Трейдер не является покупателем в торговой сессии");
     if (session.Stop > 0)
         throw Refusal(session.IdState == 4 ? "Торги завершены" : "Торги остановлены");
-    const int stage = StageOf(session).Stage;
-    const bool allowed = selling ? state::IsSaleDemandStage(stage)
-                                 : stage == state::stage::Trading || stage == state::stage::BuyerPeriod;
-    if (!allowed)
-        throw Refusal("Действие недоступно в текущем периоде торговой сессии");
+    if (!AllowedInStage(action, StageOf(session).Stage))
+        throw Refusal(action == TraderSideAction::BuyerBlockLines
+                          ? "Состав блока на покупку изменяется только в период покупателя"
+                          : "Действие недоступно в текущем периоде торговой сессии");
 }
 
 void Engine::Impl::ReleaseEditMarks(int traderId, std::string_view sessionKey)
@@ -327,6 +344,18 @@ bool IsSupportedOperation(TradingOperation operation)
     case TradingOperation::GetBuyBlocks:
     case TradingOperation::GetSaleBlocks:
     case TradingOperation::GetListDemandsByBlock:
+    case TradingOperation::GetBlockInfo:
+    case TradingOperation::UpdateBuyBlockInfo:
+    case TradingOperation::UpdateSaleBlockInfo:
+    case TradingOperation::UpdateSaleBlockInfoToBuy:
+    case TradingOperation::AddBuyBlockInTenders:
+    case TradingOperation::AddSaleBlockInTenders:
+    case TradingOperation::DelBlockById:
+    case TradingOperation::UpdateBuyDemandInBlockById:
+    case TradingOperation::UpdateSaleDemandInBlockById:
+    case TradingOperation::AddSaleBlock:
+    case TradingOperation::AddSaleDemandToBlock:
+    case TradingOperation::BuySaleBlock:
         return true;
     case TradingOperation::GetDealsPages:
     case TradingOperation::GetFirmsParamsByDeal:
@@ -379,7 +408,9 @@ Reply Engine::Impl::Call(TradingOperation operation, const CallContext& context,
             case TradingOperation::GetExchangeCourse: return GetExchangeCourse(fields);
             case TradingOperation::GetFirmDepositInfo: return GetFirmDepositInfo(trader, fields);
             case TradingOperation::GetGoodByDemand: return GetGoodByDemand(trader, fields);
-            case TradingOperation::DelDemandById: return DelDemandById(trader, fields);
+            case TradingOperation::DelDemandById:
+                return fields.OptionalInt("ID_DEMAND").value_or(0) > BlockDemandIdBase ? DelDemandInBlock(trader, fields)
+                                                                                        : DelDemandById(trader, fields);
             case TradingOperation::GetMetalAllGoods: return GetMetalAllGoods(trader, fields);
             case TradingOperation::GetGoodInfo: return GetGoodInfo(trader, fields);
             case TradingOperation::GetMetalCrossDemand: return GetMetalCrossDemand(trader, fields);
@@ -399,6 +430,18 @@ Reply Engine::Impl::Call(TradingOperation operation, const CallContext& context,
             case TradingOperation::GetBuyBlocks: return GetBuyBlocks(trader, fields);
             case TradingOperation::GetSaleBlocks: return GetSaleBlocks(trader, fields);
             case TradingOperation::GetListDemandsByBlock: return GetListDemandsByBlock(trader, fields);
+            case TradingOperation::GetBlockInfo: return GetBlockInfo(trader, fields);
+            case TradingOperation::UpdateBuyBlockInfo: return UpdateBlockInfo(trader, fields, 1);
+            case TradingOperation::UpdateSaleBlockInfo: return UpdateBlockInfo(trader, fields, 2);
+            case TradingOperation::UpdateSaleBlockInfoToBuy: return UpdateSaleBlockInfoToBuy(trader, fields);
+            case TradingOperation::AddBuyBlockInTenders: return AddBlockInTenders(trader, fields, 1);
+            case TradingOperation::AddSaleBlockInTenders: return AddBlockInTenders(trader, fields, 2);
+            case TradingOperation::DelBlockById: return DelBlockById(trader, fields);
+            case TradingOperation::UpdateBuyDemandInBlockById: return UpdateDemandInBlock(trader, fields, 1);
+            case TradingOperation::UpdateSaleDemandInBlockById: return UpdateDemandInBlock(trader, fields, 2);
+            case TradingOperation::AddSaleBlock: return AddSaleBlock(trader, fields);
+            case TradingOperation::AddSaleDemandToBlock: return AddSaleDemandToBlock(trader, fields);
+            case TradingOperation::BuySaleBlock: return BuySaleBlock(trader, fields);
             default:
                 if (IsMessagingOperation(operation))
                     return Messaging(operation, trader, fields);
@@ -670,6 +713,9 @@ void Engine::ResumeSession(int sessionId)
         const std::int64_t pause = impl.NowMs() - stoppedAt;
         impl.Db.Run("UPDATE session_stage SET offset_ms = offset_ms + ? WHERE session_id = ? AND ? + offset_ms > ?",
                     pause, sessionId, ToMs(session.Plan.Start), stoppedAt);
+        // Exposure is counted in the session's time: what was left of it is left still.
+        impl.Db.Run("UPDATE block SET exposure_end = exposure_end + ? WHERE session_id = ? AND exposure_end > ?",
+                    pause, sessionId, stoppedAt);
         impl.Db.Run("UPDATE trading_session SET stop = 0, id_state = 0, stopped_at = NULL WHERE id = ?", sessionId);
     });
 }

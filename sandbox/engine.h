@@ -197,7 +197,11 @@ public:
     // as the sale filter does; a warehouse qualifies when it supplies every line's
     // quantity; a line is priced at the average of the cheapest demands covering it.
     // A block is own for its firm's traders, seen by others once submitted; its
-    // status is 6 in editing, 7 on exposure, 8 exposure over, 9 closed.
+    // status is 6 in editing, 7 on exposure, 8 exposure over, 9 closed. Only its
+    // firm changes it, on its side and in its stages; any change takes a submitted
+    // block back into editing; a buyer buys a counter block at his terms once its
+    // exposure, counted in the session's time, is over, which concludes one deal
+    // per line and takes the quantities off the seller's demands.
     Reply Call(service::TradingOperation operation, const CallContext& context, std::string_view request);
     static bool IsSupported(service::TradingOperation operation);
 

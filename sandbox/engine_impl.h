@@ -112,9 +112,18 @@ struct SessionRow {
 // Fills the message templates that the broker's terminal offers.
 void SeedMessageTemplates(Database& db);
 
-// What a trader of one side does in a running session: a seller changes his sale
-// demands, a buyer makes buy blocks.
-enum class TraderSideAction { SellerDemands, BuyerBlocks };
+// What a trader of one side does in a running session, each allowed in its own
+// stages: a seller changes his sale demands (15, 24, 27) or his counter sale
+// blocks (24, 27); a buyer makes and changes buy blocks (24, 26), changes what a
+// buy block holds, its lines and their quantities (26 only), and buys a
+// counter block (24, 28).
+enum class TraderSideAction { SellerDemands, SellerBlocks, BuyerBlocks, BuyerBlockLines, BuyerPurchase };
+
+// Lines of blocks are numbered from here on, apart from the sale demands.
+inline constexpr std::int64_t BlockDemandIdBase = 1'000'000'000;
+// The identifier of the next line of a block, as an SQL expression.
+inline constexpr std::string_view NextBlockDemandIdSql =
+    "(SELECT COALESCE(MAX(id), 1000000000) + 1 FROM block_demand)";
 
 // How long an edit mark keeps a demand from other traders when its terminal
 // has gone quiet (closed without releasing, crashed).
@@ -213,6 +222,12 @@ public:
     SessionRow Session(int sessionId) { return Session(Db, sessionId); }
     std::vector<int> SessionIds();
     StageNow StageOf(const SessionRow& session) { return CurrentStage(session.Plan, Now()); }
+    // The session's own time: it stands still while trading is stopped, so that
+    // exposure times do not run out meanwhile.
+    std::int64_t SessionNowMs(const SessionRow& session) const
+    {
+        return session.Plan.StoppedAt ? ToMs(*session.Plan.StoppedAt) : NowMs();
+    }
     // ID_SECTION (when sent) must be the metal section; ID_SESSION must name a session.
     SessionRow RequestedSession(Database& db, const RequestFields& request);
     SessionRow RequestedSession(const RequestFields& request) { return RequestedSession(Db, request); }
@@ -276,6 +291,18 @@ public:
     Reply GetBuyBlocks(const TraderRow& trader, const RequestFields& request);
     Reply GetSaleBlocks(const TraderRow& trader, const RequestFields& request);
     Reply GetListDemandsByBlock(const TraderRow& trader, const RequestFields& request);
+    // A block's life after its creation (sandbox/block_trading.cpp).
+    Reply GetBlockInfo(const TraderRow& trader, const RequestFields& request);
+    Reply UpdateBlockInfo(const TraderRow& trader, const RequestFields& request, int side);
+    Reply UpdateSaleBlockInfoToBuy(const TraderRow& trader, const RequestFields& request);
+    Reply AddBlockInTenders(const TraderRow& trader, const RequestFields& request, int side);
+    Reply DelBlockById(const TraderRow& trader, const RequestFields& request);
+    // DelDemandById for an identifier of a block's line.
+    Reply DelDemandInBlock(const TraderRow& trader, const RequestFields& request);
+    Reply UpdateDemandInBlock(const TraderRow& trader, const RequestFields& request, int side);
+    Reply AddSaleBlock(const TraderRow& trader, const RequestFields& request);
+    Reply AddSaleDemandToBlock(const TraderRow& trader, const RequestFields& request);
+    Reply BuySaleBlock(const TraderRow& trader, const RequestFields& request);
     // Blocks made for demos and tests (Engine::AddSaleBlock, Engine::AddDemoBuyBlock).
     int AddCounterBlock(int buyBlockId, std::string_view sellerLogin, int idType);
     int AddBuyBlockAt(int sessionId, std::string_view buyerLogin, std::string_view warehouseNum, int lines);
@@ -301,6 +328,11 @@ public:
 // (which stay offered), own and foreign for every demo firm, with and without
 // clients, one in kilograms at a price per tonne, one without VAT.
 void SeedDemoDeals(Database& db, int sessionId, ExchangeTime now, int count);
+
+// The number of a deal (which names its confirmation) and its registration
+// number "15/<the day's digits>-nnn", both from its identifier.
+std::string DealNumber(std::int64_t dealId);
+std::string DealRegNumber(ExchangeTime day, std::int64_t dealId);
 
 // Runs a trading operation and turns a refusal or any other error into the reply.
 template <typename Operation>

@@ -41,6 +41,10 @@ SqlValue Nullable(std::optional<int> value)
     return std::nullopt;
 }
 
+// What a goods lot (l) still has to offer: neither sold nor in an active demand.
+constexpr std::string_view LotFreeSql =
+    "l.quantity - l.sold - COALESCE((SELECT SUM(d.quantity) FROM sale_demand d WHERE d.lot_id = l.id AND d.state = 1), 0)";
+
 std::int64_t StaleBefore(std::int64_t now)
 {
     return now - std::chrono::duration_cast<std::chrono::milliseconds>(EditMarkLifetime).count();
@@ -442,8 +446,7 @@ LotRow OwnLot(Database& db, const TraderRow& trader, int sessionId, int lotId)
 {
     Statement row = db.Query(
         "SELECT l.id AS id, l.client_id AS client, COALESCE(cl.resident, 1) AS resident, c.name AS currency,"
-        " c.precision AS precision, l.quantity - COALESCE((SELECT SUM(d.quantity) FROM sale_demand d"
-        " WHERE d.lot_id = l.id AND d.state = 1), 0) AS free"
+        " c.precision AS precision, " + std::string(LotFreeSql) + " AS free"
         " FROM goods_lot l JOIN currency c ON c.code = l.currency_code LEFT JOIN client cl ON cl.id = l.client_id"
         " WHERE l.id = ? AND l.session_id = ? AND l.firm_id IS ?",
         lotId, sessionId, trader.FirmId);
@@ -632,8 +635,7 @@ Reply Engine::Impl::GetMetalAllGoods(const TraderRow& trader, const RequestField
         throw Refusal("Трейдер не является продавцом в торговой сессии");
     std::string sql =
         "SELECT l.id, l.name_good, l.size_good, l.marka, l.lot_ed_izm, l.price, c.name, c.precision,"
-        " l.quantity - COALESCE((SELECT SUM(d.quantity) FROM sale_demand d WHERE d.lot_id = l.id AND d.state = 1), 0)"
-        " AS free"
+        " " + std::string(LotFreeSql) + " AS free"
         " FROM goods_lot l JOIN currency c ON c.code = l.currency_code"
         " WHERE l.session_id = ? AND l.firm_id IS ?";
     std::vector<SqlValue> values{std::int64_t{session.Id}, Nullable(trader.FirmId)};

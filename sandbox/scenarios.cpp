@@ -241,6 +241,13 @@ void Seeder::ReferenceData(int directoryEntries)
         {"5", 2, 0, "DAP (Инкотермс 2020)", 2, "Пункт назначения", 0},
         {"6", 1, 1, "Самовывоз", 0, "", 0},
         {"7", 1, 0, "FCA (Инкотермс 2020)", 0, "", 0},
+        // A seller's condition that a buyer may take for his block, under the same
+        // identifier, so that a buyer can accept the conditions a seller offers.
+        {"1", 1, 1, "Самовывоз со склада продавца", 0, "", 0},
+        {"2", 1, 1, "Доставка автотранспортом продавца до", 0x0A, "Пункт доставки", 0},
+        {"3", 1, 1, "Доставка железнодорожным транспортом до станции", 0x0A, "Станция назначения", 1},
+        {"4", 1, 0, "FCA склад продавца (Инкотермс 2020)", 0, "", 0},
+        {"5", 1, 0, "DAP (Инкотермс 2020)", 0x0A, "Пункт назначения", 0},
     };
     for (const Condition& c : conditions)
         m_db.Run("INSERT INTO delivery_condition(id, id_naprav, is_resident, name, need_place, caption, is_list)"

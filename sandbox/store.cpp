@@ -456,8 +456,23 @@ CREATE TABLE deal(
 CREATE INDEX deal_by_session ON deal(session_id, concluded_at);
 )sql";
 
+// Blocks traded to the end. A block keeps the wordings of its terms, as the
+// deals concluded on it quote them, and when it was bought. Lines of blocks are
+// numbered from 1 000 000 001 so that an identifier alone tells a line of a block
+// from a sale demand (DelDemandById takes both). A goods lot counts what was sold
+// of it, so that sold goods are not offered again; a sale demand sold out is
+// state 4.
+constexpr std::string_view BlockTrading = R"sql(
+ALTER TABLE block ADD COLUMN delivery_condition TEXT NOT NULL DEFAULT '';
+ALTER TABLE block ADD COLUMN delivery_period TEXT NOT NULL DEFAULT '';
+ALTER TABLE block ADD COLUMN usl_opl TEXT NOT NULL DEFAULT '';
+ALTER TABLE block ADD COLUMN bought_at INTEGER;
+ALTER TABLE goods_lot ADD COLUMN sold INTEGER NOT NULL DEFAULT 0;
+UPDATE block_demand SET id = id + 1000000000 WHERE id <= 1000000000;
+)sql";
+
 // Each step brings the schema from version (index) to version (index + 1).
-constexpr std::string_view Migrations[] = {SchemaV1, SchemaV2, ListedDemands, Messages, Blocks, Deals};
+constexpr std::string_view Migrations[] = {SchemaV1, SchemaV2, ListedDemands, Messages, Blocks, Deals, BlockTrading};
 static_assert(std::size(Migrations) == SchemaVersion);
 
 }  // namespace

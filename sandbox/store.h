@@ -184,7 +184,7 @@ private:
     std::size_t m_idleCount = 0;
 };
 
-inline constexpr int SchemaVersion = 6;
+inline constexpr int SchemaVersion = 7;
 
 // Creates the schema in a new store, or checks that an existing one is of a
 // version this program knows (and brings older versions up to date). A version

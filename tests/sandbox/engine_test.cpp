@@ -1525,5 +1525,381 @@ TEST_F(EngineTest, DemoBlocksShowEveryStateTheBlockListsTellApart)
     EXPECT_NE(own.Response.find("IN_EDIT=1"), std::string::npos) << "the seller's own counter block in editing";
 }
 
+// ---- a block's life: terms, counter blocks, purchase ----
+
+// Delivery and payment terms as a block page sends them.
+struct BlockTermsSent {
+    std::string condition, idUslPost, place, days, from, percent, prepayDays, remainDays;
+};
+
+const BlockTermsSent BuyersTerms{"Доставка автотранспортом продавца до г. Минск", "2", "г. Минск", "3", "1", "30",
+                                 "5", "10"};
+const BlockTermsSent SellersTerms{"Доставка железнодорожным транспортом до станции ст. Гомель", "3", "ст. Гомель",
+                                  "5", "2", "100", "3", ""};
+
+class BlockLifeTest : public BlockTest {
+protected:
+    Reply Act(TradingOperation operation, const CallContext& who, const Extra& fields)
+    {
+        core::RequestBuilder request = InSession();
+        fields(request);
+        return Call(operation, who, request);
+    }
+    Reply OnBlock(TradingOperation operation, const CallContext& who, int block)
+    {
+        return Act(operation, who, [&](auto& r) { r.AddInt("ID_BLOCK", block); });
+    }
+    void ExpectDone(const Reply& reply) const { EXPECT_TRUE(reply.Ok && reply.ErrCode == 0) << reply.ErrMsg; }
+
+    Reply SetTerms(TradingOperation operation, const CallContext& who, int block, const BlockTermsSent& terms)
+    {
+        return Act(operation, who, [&](auto& r) {
+            r.AddInt("ID_BLOCK", block).AddText("DELIVERY_CONDITION", terms.condition);
+            r.AddText("DELIVERY_PERIOD", "в течение " + terms.days + " дней").AddText("USL_OPL", "по договору");
+            r.AddText("ID_USL_POST", terms.idUslPost).AddText("ADD_USL_POST", terms.place);
+            r.AddText("DELIVERY_DAYS", terms.days).AddText("DELIVERY_DAY_FROM", terms.from);
+            r.AddText("PREPAY_PERCENT", terms.percent).AddText("PREPAY_DAYS", terms.prepayDays);
+            r.AddText("REMAIN_DAYS", terms.remainDays);
+        });
+    }
+
+    // The buyer's block of the two picked goods, with his terms, submitted; and
+    // the seller of the firm whose warehouse it stands at.
+    void SubmitBuyBlock()
+    {
+        PickTwoGoods();
+        ExpectDone(AddBlock(buyer, (prices[0] + prices[1]).ToShortestString() + "BYN"));
+        buyBlock = std::stoi(BuyBlocks(buyer)[0]["ID_BLOCK"]);
+        ExpectDone(SetTerms(TradingOperation::UpdateBuyBlockInfo, buyer, buyBlock, BuyersTerms));
+        ExpectDone(OnBlock(TradingOperation::AddBuyBlockInTenders, buyer, buyBlock));
+        const bool first = !BuyBlocks(Login("seller1"), [](auto& r) { r.AddInt("CROSS_BLOCK", 1); }).empty();
+        seller = Login(first ? "seller1" : "seller2");
+        otherSeller = Login(first ? "seller2" : "seller1");
+    }
+
+    int NewCounterBlock()
+    {
+        const Reply made = Act(TradingOperation::AddSaleBlock, seller, [&](auto& r) { r.AddInt("BUY_BLOCK", buyBlock); });
+        EXPECT_TRUE(made.Ok) << made.ErrMsg;
+        return std::stoi(Rows(made.Response).at(0)["ID_BLOCK"]);
+    }
+
+    // The seller's own BYN demand at the block's warehouse for a buy line, as his
+    // own-warehouse page finds it.
+    Row OwnDemandFor(const Row& line)
+    {
+        const Reply found = Act(TradingOperation::GetMetalSaleDemands, seller, [&](auto& r) {
+            r.AddText("NAME_GOOD", line["NAME_GOOD"]).AddText("SIZE_GOOD", line["SIZE_GOOD"]);
+            r.AddText("MARKA", line["MARKA"]).AddText("LOT_VALUE", line["LOT_VALUE"]);
+            r.AddText("NAME_ED_IZM", line["LOT_ED_IZM"]).AddInt("SELF_DEMAND", 1).AddInt("UPDATE", 1);
+            r.AddInt("CUR_DEMAND", 1).AddInt("COUNT_DEMANDS", 20);
+        });
+        EXPECT_TRUE(found.Ok) << found.ErrMsg;
+        for (const Row& row : Rows(found.Response)) {
+            EXPECT_EQ(row["SELF_DEMAND"], "1") << "the own warehouse lists the firm's demands only";
+            if (row["WAREHOUSE_NUM"] == warehouse && row["VALUTA"] == "BYN")
+                return row;
+        }
+        ADD_FAILURE() << "no own demand for " << line["NAME_GOOD"];
+        return {};
+    }
+
+    Reply AddToBlock(const CallContext& who, int block, const std::string& demand, const std::string& quantity)
+    {
+        return Act(TradingOperation::AddSaleDemandToBlock, who, [&](auto& r) {
+            r.AddInt("ID_BLOCK", block).AddText("ID_DEMAND", demand).AddText("LOT_VALUE", quantity);
+        });
+    }
+
+    // A counter block answering every buy line from the seller's own demands;
+    // remembers the demands and their quantities.
+    int FilledCounterBlock()
+    {
+        const int block = NewCounterBlock();
+        for (const Row& line : DemandsOf(buyer, std::to_string(buyBlock))) {
+            const Row demand = OwnDemandFor(line);
+            demands.push_back({demand["ID_DEMAND"], demand.Number("LOT_VALUE")});
+            ExpectDone(AddToBlock(seller, block, demand["ID_DEMAND"], line["LOT_VALUE"]));
+        }
+        return block;
+    }
+
+    Reply Buy(const CallContext& who, int sale, int buy)
+    {
+        return Act(TradingOperation::BuySaleBlock, who,
+                   [&](auto& r) { r.AddInt("ID_BLOCK_SALE", sale).AddInt("ID_BLOCK_BUY", buy); });
+    }
+
+    Row SaleBlockRow(const CallContext& who, int block)
+    {
+        for (const Row& row : SaleBlocks(who))
+            if (row["ID_BLOCK"] == std::to_string(block))
+                return row;
+        return {};
+    }
+
+    std::vector<Row> Deals(const CallContext& who)
+    {
+        const Reply deals = Call(TradingOperation::GetDealsPages, who, InSession());
+        return deals.Ok ? Rows(deals.Response) : std::vector<Row>{};
+    }
+
+    core::Decimal DemandQuantity(const std::string& demand)
+    {
+        const Reply info = Act(TradingOperation::GetGoodByDemand, seller, [&](auto& r) { r.AddText("ID_DEMAND", demand); });
+        return info.Ok ? Rows(info.Response).at(0).Number("LOT_VALUE") : core::Decimal();
+    }
+
+    CallContext seller, otherSeller;
+    int buyBlock = 0;
+    std::vector<std::pair<std::string, core::Decimal>> demands;  // used, with their quantity before
+};
+
+TEST_F(BlockLifeTest, ACounterBlockAtTheBuyersTermsIsBoughtIntoDealsOfBothFirms)
+{
+    SubmitBuyBlock();
+    const Reply info = OnBlock(TradingOperation::GetBlockInfo, buyer, buyBlock);
+    ASSERT_TRUE(info.Ok) << info.ErrMsg;
+    const Row stored = Rows(info.Response).at(0);
+    EXPECT_EQ(stored["ID_USL_POST"], "2");
+    EXPECT_EQ(stored["ID_CLIENT"], "100000003");
+    EXPECT_EQ(stored["DELIVERY_CONDITION"], BuyersTerms.condition);
+    EXPECT_EQ(stored["PREPAY_PERCENT"] + "/" + stored["PREPAY_DAYS"] + "/" + stored["REMAIN_DAYS"], "30/5/10");
+
+    const int sale = FilledCounterBlock();
+    EXPECT_EQ(Rows(OnBlock(TradingOperation::GetBlockInfo, seller, buyBlock).Response).at(0)["ID_CLIENT"], "")
+        << "another firm's client stays hidden";
+    ExpectDone(OnBlock(TradingOperation::UpdateSaleBlockInfoToBuy, seller, sale));
+    ExpectDone(OnBlock(TradingOperation::AddSaleBlockInTenders, seller, sale));
+    Row offered = SaleBlockRow(buyer, sale);
+    EXPECT_EQ(offered["ID_TYPE"], "1") << "every line in full, at the buyer's terms";
+    EXPECT_EQ(offered["ID_STATUS"], "7");
+    EXPECT_EQ(offered["EXPOSURE_TIME"], "00:15:00");
+    EXPECT_EQ(offered["ADD_USL_POST"], "г. Минск");
+    const Reply early = Buy(buyer, sale, buyBlock);
+    EXPECT_FALSE(early.Ok);
+    EXPECT_NE(early.ErrMsg.find("не истекло"), std::string::npos) << early.ErrMsg;
+
+    now += 16min;
+    EXPECT_EQ(SaleBlockRow(buyer, sale)["ID_STATUS"], "8");
+    ExpectDone(Buy(buyer, sale, buyBlock));
+
+    // One deal per line, the same for both firms, at the seller's price and the agreed terms.
+    const auto bought = Deals(buyer);
+    ASSERT_EQ(bought.size(), 2u);
+    const auto sold = Deals(seller);
+    ASSERT_EQ(sold.size(), 2u);
+    EXPECT_TRUE(Deals(otherSeller).empty());
+    for (std::size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(bought[i]["ID_DEAL"], sold[i]["ID_DEAL"]);
+        EXPECT_EQ(bought[i]["SELF_DEAL"], "1");
+        EXPECT_EQ(bought[i]["NAME_GOOD"], lines[i].name);
+        EXPECT_EQ(bought[i].Number("LOT_VALUE"), 1);
+        const Reply params = Act(TradingOperation::GetDealParamsByID, buyer,
+                                 [&](auto& r) { r.AddText("ID_DEAL", bought[i]["ID_DEAL"]); });
+        const Row deal = Rows(params.Response).at(0);
+        EXPECT_EQ(deal["DELIVERY_CONDITION"], BuyersTerms.condition);
+        EXPECT_EQ(deal["USL_OPL"], "по договору");
+        const core::Decimal value = core::RoundAmount("BYN", deal.Number("PRICE"));
+        const core::Decimal vat = core::RoundAmount("BYN", core::Divide(value * deal.Number("ACT%"), 100, 6));
+        EXPECT_EQ(deal.Number("SUM_ACT"), vat);
+        EXPECT_EQ(deal.Number("SUM_DEAL"), value + vat);
+    }
+    const Reply firms = Act(TradingOperation::GetFirmsParamsByDeal, seller,
+                            [&](auto& r) { r.AddText("ID_DEAL", sold[0]["ID_DEAL"]); });
+    const auto parties = Rows(firms.Response);
+    ASSERT_GE(parties.size(), 2u);
+    EXPECT_EQ(parties[0]["ID_FIRM_TYPE"] + "/" + parties[1]["ID_FIRM_TYPE"], "1/2");
+    EXPECT_EQ(parties[0]["REG_NUMBER"], seller.TraderId == Login("seller1").TraderId ? "100000001" : "100000002");
+    EXPECT_EQ(parties[1]["REG_NUMBER"], "100000003") << "the buyer's firm";
+    // The sold quantities left the seller's demands.
+    for (const auto& [demand, before] : demands)
+        EXPECT_EQ(DemandQuantity(demand), before - 1) << demand;
+
+    for (const int block : {buyBlock, sale}) {
+        const auto listed = block == sale ? SaleBlockRow(buyer, sale) : BuyBlocks(buyer)[0];
+        EXPECT_EQ(listed["ID_STATUS"], "9") << block;
+    }
+    EXPECT_EQ(BuyBlocks(buyer)[0]["BLOCK_HAVE_BUYER"], "1");
+    const Reply twice = Buy(buyer, sale, buyBlock);
+    EXPECT_FALSE(twice.Ok);
+    EXPECT_NE(twice.ErrMsg.find("уже куплен"), std::string::npos) << twice.ErrMsg;
+    EXPECT_EQ(Deals(buyer).size(), 2u);
+}
+
+TEST_F(BlockLifeTest, TheSellersConditionsAreAcceptedByTheBuyerAndTheOfferIsThenBought)
+{
+    SubmitBuyBlock();
+    const int sale = FilledCounterBlock();
+    ExpectDone(SetTerms(TradingOperation::UpdateSaleBlockInfo, seller, sale, SellersTerms));
+    ExpectDone(OnBlock(TradingOperation::AddSaleBlockInTenders, seller, sale));
+    EXPECT_EQ(SaleBlockRow(buyer, sale)["ID_TYPE"], "2");
+    now += 16min;
+    const Reply refused = Buy(buyer, sale, buyBlock);
+    EXPECT_FALSE(refused.Ok);
+    EXPECT_NE(refused.ErrMsg.find("условиях продавца"), std::string::npos) << refused.ErrMsg;
+
+    // The buyer takes the seller's terms for his block (which goes back into
+    // editing) and submits it again: the offer is now one at his terms.
+    const Row offered = Rows(OnBlock(TradingOperation::GetBlockInfo, buyer, sale).Response).at(0);
+    EXPECT_EQ(offered["ID_USL_POST"], "3");
+    EXPECT_EQ(offered["DELIVERY_DAY_FROM"], "2");
+    ExpectDone(SetTerms(TradingOperation::UpdateBuyBlockInfo, buyer, buyBlock, SellersTerms));
+    EXPECT_EQ(BuyBlocks(buyer)[0]["IN_EDIT"], "1");
+    ExpectDone(OnBlock(TradingOperation::AddBuyBlockInTenders, buyer, buyBlock));
+    EXPECT_EQ(SaleBlockRow(buyer, sale)["ID_TYPE"], "1");
+    ExpectDone(Buy(buyer, sale, buyBlock));
+    const auto deals = Deals(buyer);
+    ASSERT_EQ(deals.size(), 2u);
+    const Reply params =
+        Act(TradingOperation::GetDealParamsByID, buyer, [&](auto& r) { r.AddText("ID_DEAL", deals[0]["ID_DEAL"]); });
+    EXPECT_EQ(Rows(params.Response).at(0)["DELIVERY_CONDITION"], SellersTerms.condition);
+}
+
+// The exchange's store as text, to see that a refused call changed nothing.
+std::string StoreState(const std::filesystem::path& file)
+{
+    Database db(file, Database::Access::ReadOnly);
+    std::string state;
+    for (const char* table : {"block", "block_demand", "sale_demand", "goods_lot", "deal"}) {
+        const std::string columns =
+            *db.ScalarText("SELECT group_concat('quote(' || name || ')', \" || '|' || \") FROM pragma_table_info(?)",
+                           std::string(table));
+        Statement rows = db.Query("SELECT " + columns + " FROM " + table + " ORDER BY 1");
+        while (rows.Step())
+            state += std::string(table) + ": " + rows.Text(0) + "\n";
+    }
+    return state;
+}
+
+TEST_F(BlockLifeTest, TheExchangeRefusesWhatARealOneWouldAndChangesNothing)
+{
+    SubmitBuyBlock();
+    // A buyer of the selling firm, to try buying his own firm's block.
+    AddColleague(seller.TraderId == Login("seller1").TraderId ? "seller1" : "seller2", "sellerbuyer");
+    {
+        Database db(DbFile());
+        db.Run("UPDATE trader_side SET buyer_state = 1 WHERE trader_id = (SELECT id FROM trader WHERE login = ?)",
+               std::string("sellerbuyer"));
+    }
+    const CallContext sellerBuyer = Login("sellerbuyer");
+    const int offer = FilledCounterBlock();
+    ExpectDone(OnBlock(TradingOperation::UpdateSaleBlockInfoToBuy, seller, offer));
+    ExpectDone(OnBlock(TradingOperation::AddSaleBlockInTenders, seller, offer));
+    const int empty = NewCounterBlock();
+    ExpectDone(AddBlock(buyer, (prices[0] + prices[1]).ToShortestString() + "BYN"));
+    const int termless = std::stoi(BuyBlocks(buyer).back()["ID_BLOCK"]);
+    const Row line = DemandsOf(buyer, std::to_string(buyBlock))[0];
+    const std::string ownDemand = OwnDemandFor(line)["ID_DEMAND"];
+    std::string foreignDemand;
+    for (const Row& row : Rows(List(otherSeller, [](auto& r) { r.AddInt("SELF_DEMAND", 1); }).Response))
+        foreignDemand = row["ID_DEMAND"];
+    BlockTermsSent contradictory = BuyersTerms;
+    contradictory.percent = "0";
+    contradictory.from = "2";
+
+    const auto buyersPeriod = [&] { engine->SetStage(1, 26); };
+    const auto removeLine = [&](int block, std::size_t index) {
+        const std::string id = DemandsOf(buyer, std::to_string(block)).at(index)["ID_DEMAND"];
+        return Act(TradingOperation::DelDemandById, buyer, [&](auto& r) { r.AddText("ID_DEMAND", id); });
+    };
+    struct Case {
+        const char* what;
+        std::function<Reply()> call;
+        std::string reason;                // a part of ErrMsg
+        std::function<void()> before = {};  // what is allowed and done first
+    };
+    const std::vector<Case> cases = {
+        {"another firm's block", [&] { return SetTerms(TradingOperation::UpdateSaleBlockInfo, otherSeller, offer, SellersTerms); },
+         "принадлежит другому участнику"},
+        {"another firm's buy block deleted", [&] { return OnBlock(TradingOperation::DelBlockById, seller, buyBlock); },
+         "принадлежит другому участнику"},
+        {"another firm's line removed",
+         [&] { return Act(TradingOperation::DelDemandById, seller, [&](auto& r) { r.AddText("ID_DEMAND", line["ID_DEMAND"]); }); },
+         "принадлежит другому участнику"},
+        {"another firm's demand", [&] { return AddToBlock(seller, empty, foreignDemand, line["LOT_VALUE"]); },
+         "подана другим участником"},
+        {"a block at another firm's warehouse",
+         [&] { return Act(TradingOperation::AddSaleBlock, otherSeller, [&](auto& r) { r.AddInt("BUY_BLOCK", buyBlock); }); },
+         "склад другого участника"},
+        {"a quantity the buy line does not ask", [&] { return AddToBlock(seller, empty, ownDemand, "2"); },
+         "не соответствует объему покупки"},
+        {"a seller in the buyer's period", [&] { return AddToBlock(seller, empty, ownDemand, line["LOT_VALUE"]); },
+         "недоступно в текущем периоде", buyersPeriod},
+        {"a buy line's quantity outside the buyer's period",
+         [&] {
+             return Act(TradingOperation::UpdateBuyDemandInBlockById, buyer, [&](auto& r) {
+                 r.AddInt("ID_BLOCK", buyBlock).AddText("ID_DEMAND", line["ID_DEMAND"]).AddText("LOT_VALUE", "2");
+                 r.AddText("PRICE", line["PRICE"]).AddText("ADD_INFORMATION", "");
+             });
+         },
+         "только в период покупателя"},
+        {"one's own firm's block bought", [&] { return Buy(sellerBuyer, offer, buyBlock); }, "собственный блок"},
+        {"bought before its exposure is over", [&] { return Buy(buyer, offer, buyBlock); }, "не истекло"},
+        {"a block submitted without terms", [&] { return OnBlock(TradingOperation::AddBuyBlockInTenders, buyer, termless); },
+         "Не заданы условия поставки"},
+        {"a counter block submitted empty", [&] { return OnBlock(TradingOperation::AddSaleBlockInTenders, seller, empty); },
+         "нет заявок"},
+        {"prepayment never made but counted from",
+         [&] { return SetTerms(TradingOperation::UpdateBuyBlockInfo, buyer, termless, contradictory); }, "противоречат"},
+        {"the last line of a buy block removed", [&] { return removeLine(termless, 0); }, "Последняя заявка",
+         [&] {
+             buyersPeriod();
+             ExpectDone(removeLine(termless, 1));
+         }},
+    };
+    for (const Case& item : cases) {
+        SCOPED_TRACE(item.what);
+        if (item.before)
+            item.before();
+        const std::string before = StoreState(DbFile());
+        const Reply reply = item.call();
+        EXPECT_EQ(StoreState(DbFile()), before);
+        EXPECT_FALSE(reply.Ok);
+        EXPECT_NE(reply.ErrCode, 0);
+        EXPECT_NE(reply.ErrMsg.find(item.reason), std::string::npos) << reply.ErrMsg;
+        engine->SetStage(1, std::nullopt);
+    }
+}
+
+TEST_F(BlockLifeTest, AChangedBlockIsExposedAgainOnlyWhenSubmittedAndExposureRunsInSessionTime)
+{
+    SubmitBuyBlock();
+    const int sale = NewCounterBlock();
+    // Exposure stands still while trading is stopped.
+    now += 5min;
+    engine->StopSession(1, false);
+    now += 30min;
+    EXPECT_EQ(BuyBlocks(buyer)[0]["EXPOSURE_TIME"], "00:10:00");
+    engine->ResumeSession(1);
+    now += 4min;
+    EXPECT_EQ(BuyBlocks(buyer)[0]["EXPOSURE_TIME"], "00:06:00");
+    EXPECT_EQ(BuyBlocks(buyer)[0]["ID_STATUS"], "7");
+
+    // A new price takes the block back into editing; it goes on exposure again
+    // when submitted again.
+    const auto lines = DemandsOf(buyer, std::to_string(buyBlock));
+    ExpectDone(Act(TradingOperation::UpdateBuyDemandInBlockById, buyer, [&](auto& r) {
+        r.AddInt("ID_BLOCK", buyBlock).AddText("ID_DEMAND", lines[0]["ID_DEMAND"]).AddText("LOT_VALUE", lines[0]["LOT_VALUE"]);
+        r.AddText("PRICE", "123.45").AddText("ADD_INFORMATION", " срочно ");
+    }));
+    Row changed = BuyBlocks(buyer)[0];
+    EXPECT_EQ(changed["IN_EDIT"] + "/" + changed["ID_STATUS"] + "/" + changed["EXPOSURE_TIME"], "1/6/");
+    EXPECT_EQ(DemandsOf(buyer, std::to_string(buyBlock))[0]["ADD_INFORMATION"], "срочно");
+    ExpectDone(OnBlock(TradingOperation::AddBuyBlockInTenders, buyer, buyBlock));
+    EXPECT_EQ(BuyBlocks(buyer)[0]["EXPOSURE_TIME"], "00:15:00");
+
+    // In his own period the buyer changes what the block holds; a line of a block
+    // is told from a sale demand by its number.
+    engine->SetStage(1, 26);
+    ExpectDone(Act(TradingOperation::DelDemandById, buyer, [&](auto& r) { r.AddText("ID_DEMAND", lines[1]["ID_DEMAND"]); }));
+    EXPECT_EQ(DemandsOf(buyer, std::to_string(buyBlock)).size(), 1u);
+    // Deleting the buy block takes the counter blocks answering it along.
+    engine->SetStage(1, 24);
+    ExpectDone(OnBlock(TradingOperation::DelBlockById, buyer, buyBlock));
+    EXPECT_TRUE(BuyBlocks(buyer).empty());
+    EXPECT_TRUE(SaleBlockRow(seller, sale).fields.empty());
+}
+
 }  // namespace
 }  // namespace ardvion::sandbox

@@ -157,6 +157,8 @@ TEST_F(SandboxFuzz, MutatedRequestTextsAreRefusedWithErrMsgOrAFault)
         "ID_DEMAND=1#",
         "ID_SESSION=1\x7FID_GOOD=1\x7FLOT_VALUE=10.5\x7FPRICE=100\x7FID_CURRENCY=1#",
         "ID_TO=1\x7FMESSAGE=текст#",
+        "ID_SECTION=1\x7FID_SESSION=1\x7FID_BLOCK=13\x7FID_DEMAND=1000000001\x7FLOT_VALUE=1\x7FPRICE=10\x7F#",
+        "ID_SECTION=1\x7FID_SESSION=1\x7FID_BLOCK_SALE=14\x7FID_BLOCK_BUY=12\x7F" "BUY_BLOCK=12#",
         "",
     };
     std::vector<service::TradingOperation> operations;

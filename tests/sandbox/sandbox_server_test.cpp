@@ -379,7 +379,7 @@ TEST_F(SandboxServer, AdminCommandsDriveTheRunningServer)
     EXPECT_EQ(admin({"expire-key", "NO-SUCH-KEY"}).exitCode, 1);
 }
 
-TEST_F(SandboxServer, AdminCommandsMakeSubmitAgeAndCloseBlocks)
+TEST_F(SandboxServer, AdminCommandsMakeSubmitAgeAndCloseBlocksThatTradersAnswer)
 {
     const std::string key = Login();
     const auto admin = [](std::vector<std::string> command) {
@@ -407,6 +407,21 @@ TEST_F(SandboxServer, AdminCommandsMakeSubmitAgeAndCloseBlocks)
     EXPECT_NE(lineOf(saleId).find("встречный к " + buyId + "\tвид 2\tстатус 6"), std::string::npos) << lineOf(saleId);
     admin({"close-block", saleId});
     EXPECT_NE(lineOf(saleId).find("статус 9"), std::string::npos) << lineOf(saleId);
+
+    // A seller answers the block over SOAP: a Text answer carries the new block,
+    // a command's refusal its reason.
+    const SoapExchange answered =
+        Trading("AddSaleBlock", "ID_SECTION=1\x7FID_SESSION=1\x7F" "BUY_BLOCK=" + buyId + "#", key);
+    ASSERT_EQ(answered.fault, "");
+    EXPECT_TRUE(answered.answer.Return()->AsBoolean()) << answered.body;
+    const std::string response = ResponseText(answered);  // "ID_BLOCK=n#"
+    const std::string counterId = response.substr(response.find('=') + 1, response.find('#') - response.find('=') - 1);
+    EXPECT_NE(lineOf(counterId).find("встречный к " + buyId), std::string::npos) << response;
+    const SoapExchange empty =
+        Trading("AddSaleBlockInTenders", "ID_SECTION=1\x7FID_SESSION=1\x7FID_BLOCK=" + counterId + "#", key);
+    EXPECT_FALSE(empty.answer.Return()->AsBoolean());
+    EXPECT_EQ(empty.Part("ErrCode").AsInt(), 1);
+    EXPECT_NE(empty.Part("ErrMsg").AsString().find("нет заявок"), std::string::npos) << empty.body;
 
     admin({"weight-limit", "1", "25"});
     EXPECT_NE(ResponseText(Trading("GetSessionParams", "ID_SECTION=1\x7FID_SESSION=1#", key)).find("LIMIT_WEIGHT_GOOD=25"),
