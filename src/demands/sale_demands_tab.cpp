@@ -152,6 +152,7 @@ SaleDemandsTab::SaleDemandsTab(SaleDemandsContext context, QWidget* parent)
         },
         {.WholeColumns = {column::Number, column::LotValue, column::EdIzm, column::Price, column::Warehouse,
                           column::VatPercent, column::VatSum, column::Cost, column::Valuta},
+         .WholeCell = {},
          .CellPadding = 2 * SaleDemandsGrid::TextMargin + SaleDemandsGrid::NumberMargin,
          .HeaderExtra = SaleDemandsHeader::ArrowRoom(),
          .CellText = {}});

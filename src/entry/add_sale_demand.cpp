@@ -124,6 +124,7 @@ void TFAddSaleDemand::FormCreate()
             return shares;
         },
         {.WholeColumns = {GoodsNumberColumn, GoodsQuantityColumn, GoodsPriceColumn},
+         .WholeCell = {},
          .CellPadding = 2 * GridTextMargin + 2,
          .HeaderExtra = 0,
          .CellText = {}});
