@@ -173,8 +173,12 @@ void TermsBlock::Paint()
 }
 
 // A wording is sent as the trader saw it, so its label grows to every line of it.
+// Only at the width the layout gave it: a label not laid out yet is narrow, and
+// the heights it would ask for there stretch the window beyond the screen.
 void TermsBlock::FitWordings()
 {
+    if (!isVisible())
+        return;
     for (QLabel* wording : {m_lbDeliveryCondition, m_lbDeliveryPeriod, m_lbUslOpl})
         wording->setMinimumHeight(std::max(WordingMinimumHeight, wording->heightForWidth(wording->width())));
 }
@@ -182,6 +186,13 @@ void TermsBlock::FitWordings()
 void TermsBlock::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
+    FitWordings();
+}
+
+// The first resize comes before the block shows, when its widths are not yet final.
+void TermsBlock::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
     FitWordings();
 }
 
