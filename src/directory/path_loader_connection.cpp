@@ -272,6 +272,10 @@ void TfmPathLoaderConnection::EnterMode(ConnectionMode mode)
     lblStatus->setText(Q(m_logic.StatusText()));
     btnAbort->setVisible(m_logic.AbortVisible());
     btnRetry->setVisible(m_logic.RetryVisible());
+    // A button hidden while the window is not active yet keeps the focus
+    // unseen, and the keys go nowhere: the shown one takes it.
+    if (QWidget* focused = focusWidget(); focused && !focused->isVisibleTo(this))
+        (m_logic.RetryVisible() ? btnRetry : btnAbort)->setFocus();
     if (m_logic.TipsVisible())
         ShowTips();
     pnlTips->setVisible(m_logic.TipsVisible());

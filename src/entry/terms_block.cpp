@@ -172,6 +172,12 @@ void TermsBlock::Paint()
     FitWordings();
 }
 
+std::vector<QWidget*> TermsBlock::TabControls() const
+{
+    return {m_cbDeliveryCondition, m_cbDeliveryPlace, m_cbDeliveryDays, m_cbDeliveryDayFrom,
+            m_cbPrepayPercent,     m_cbPrepayDays,    m_cbRemainDays};
+}
+
 // A wording is sent as the trader saw it, so its label grows to every line of it.
 // Only at the width the layout gave it: a label not laid out yet is narrow, and
 // the heights it would ask for there stretch the window beyond the screen.

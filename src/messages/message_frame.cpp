@@ -199,6 +199,8 @@ TFMessage::TFMessage(QWidget* parent, std::string tabCaption, std::string softwa
     m_mMessage = new QTextEdit(messagePanel);
     m_mMessage->setObjectName("mMessage");
     m_mMessage->setAcceptRichText(false);
+    // Tab moves on to the next control rather than into the message.
+    m_mMessage->setTabChangesFocus(true);
     m_mMessage->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_mMessage->setFixedHeight(80);
     m_mMessage->installEventFilter(this);
