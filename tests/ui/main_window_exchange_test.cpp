@@ -303,6 +303,14 @@ protected:
     TFMain& Window() { return *environment->window; }
     std::string Text(const char* label) { return Window().findChild<QLabel*>(label)->text().toStdString(); }
     QTabWidget& Tabs() { return *Window().findChild<QTabWidget*>("pageControl"); }
+    // Buttons that follow a grid's columns stay on their bar, captions whole.
+    void ExpectWithinTheirBar(std::initializer_list<const char*> buttons)
+    {
+        for (const char* name : buttons) {
+            const QPushButton* button = Window().findChild<QPushButton*>(name);
+            EXPECT_LE(button->geometry().right(), button->parentWidget()->width()) << name;
+        }
+    }
 };
 
 TEST_F(MainWindowExchangeTest, TheOnlySessionOpensWithoutTheDialogAndIsFollowed)
@@ -409,6 +417,7 @@ TEST_F(MainWindowExchangeTest, NoAmountOrCaptionOfTheSaleGridIsCut)
                     expectWholeOrElided(shown, whole, grid.HintAt(row, column));
             }
         }
+        ExpectWithinTheirBar({"btnSaleFilter", "btnSaleFilterClear", "btnFilters"});
         Screenshot(size.width() == 1180 ? "main-1180x760" : "main-1024x700");
     }
 }
@@ -451,6 +460,7 @@ TEST_F(MainWindowExchangeTest, NoAmountDealCodeOrCaptionOfTheDealGridIsCut)
                     << "row " << row << " column " << column;
             }
         }
+        ExpectWithinTheirBar({"btnDealsFilter", "btnDealsFilterClear", "btnFavDealsFilterAdd", "btnFavDealsFilter"});
         Screenshot(size.width() == 1180 ? "deals-1180x760" : "deals-1024x700");
     }
     grid.horizontalHeader()->resizeSection(deals::ColStandart, 260);
