@@ -191,9 +191,11 @@ BlockGrid::BlockGrid(const QString& name, TextGridModel& model, std::vector<QPix
     m_columns = new platform::GridColumns(
         *this, [this](int width) { return StartingWidths(width); },
         {.WholeColumns = {},
-         .WholeCell = [](const QModelIndex& index) {
-             return (static_cast<Qt::Alignment>(index.data(Qt::TextAlignmentRole).toInt()) & Qt::AlignRight) != 0;
-         },
+         .WholeCell =
+             [](const QModelIndex& index) {
+                 return (static_cast<Qt::Alignment>(index.data(Qt::TextAlignmentRole).toInt()) &
+                         Qt::AlignRight) != 0;
+             },
          .CellPadding = 8,
          .HeaderExtra = demands::SaleDemandsHeader::ArrowRoom(),
          .CellText = {}});

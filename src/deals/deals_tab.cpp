@@ -113,14 +113,14 @@ DealsTab::DealsTab(DealsContext context, QWidget* parent)
     page->addWidget(m_sgDeals, 1);
     page->addWidget(BuildButtons());
     // Amounts, the deal code, the unit, the currency and the time are never cut.
-    m_columns = new platform::GridColumns(
-        *m_sgDeals, StartingWidths,
-        {.WholeColumns = {ColNumber, ColRegNumber, ColLotValue, ColUnit, ColPrice, ColVatPercent, ColVatSum,
-                          ColSumDeal, ColValuta, ColTime},
-         .WholeCell = {},
-         .CellPadding = 8,
-         .HeaderExtra = 0,
-         .CellText = {}});
+    m_columns =
+        new platform::GridColumns(*m_sgDeals, StartingWidths,
+                                  {.WholeColumns = {ColNumber, ColRegNumber, ColLotValue, ColUnit, ColPrice,
+                                                    ColVatPercent, ColVatSum, ColSumDeal, ColValuta, ColTime},
+                                   .WholeCell = {},
+                                   .CellPadding = 8,
+                                   .HeaderExtra = 0,
+                                   .CellText = {}});
     m_columns->OnWidthsChanged = [this] { PlaceFilterRow(); };
     connect(m_sgDeals->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { PlaceFilterRow(); });
     Synchronise();
@@ -197,9 +197,9 @@ QWidget* DealsTab::BuildFilter()
     m_btnDealsFilterClear = Button("btnDealsFilterClear", "Очистить", nullptr, m_filterArea);
     m_btnFavDealsFilterAdd = Button("btnFavDealsFilterAdd", "+", "Сохранить текущий фильтр", m_filterArea);
     m_btnFavDealsFilterAdd->setFixedWidth(28);
-    m_btnFavDealsFilter = Button("btnFavDealsFilter", "Фильтр",
-                                 "Избранные фильтры (для удаления кликните по элементу правой кнопкой мыши)",
-                                 m_filterArea);
+    m_btnFavDealsFilter =
+        Button("btnFavDealsFilter", "Фильтр",
+               "Избранные фильтры (для удаления кликните по элементу правой кнопкой мыши)", m_filterArea);
     m_pmFavDealsFilter = new QMenu(m_btnFavDealsFilter);
     m_pmFavDealsFilter->setObjectName("pmFavDealsFilter");
     m_pmFavDealsFilter->installEventFilter(this);
@@ -250,7 +250,8 @@ void DealsTab::PlaceFilterRow()
     // resizes a column or the grid scrolls sideways; the buttons follow them.
     QWidget& viewport = *m_sgDeals->viewport();
     const int left =
-        m_filterArea->mapFrom(this, viewport.mapTo(this, QPoint(m_sgDeals->columnViewportPosition(ColNameGood), 0)))
+        m_filterArea
+            ->mapFrom(this, viewport.mapTo(this, QPoint(m_sgDeals->columnViewportPosition(ColNameGood), 0)))
             .x();
     int cellLeft = 0;
     for (int column = ColNameGood; column <= ColMarka; ++column) {
@@ -261,8 +262,10 @@ void DealsTab::PlaceFilterRow()
     }
     m_filterRow->setGeometry(left, 0, cellLeft, FilterHeight);
     int buttonLeft = left + cellLeft + FilterButtonsGap;
-    for (QPushButton* button : {m_btnDealsFilter, m_btnDealsFilterClear, m_btnFavDealsFilterAdd, m_btnFavDealsFilter}) {
-        const int width = std::clamp(button->sizeHint().width(), button->minimumWidth(), button->maximumWidth());
+    for (QPushButton* button :
+         {m_btnDealsFilter, m_btnDealsFilterClear, m_btnFavDealsFilterAdd, m_btnFavDealsFilter}) {
+        const int width =
+            std::clamp(button->sizeHint().width(), button->minimumWidth(), button->maximumWidth());
         button->setGeometry(buttonLeft, 0, width, FilterHeight);
         buttonLeft += width + 2;
     }

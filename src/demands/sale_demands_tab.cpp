@@ -418,7 +418,8 @@ void SaleDemandsTab::PlaceFilterRow()
     // The buttons stay on the bar: when the columns run past its right edge,
     // the buttons stop at it and the filter row ends under them.
     const int buttonsRight = gridLeft + layout.AddLeft + m_btnFilters->sizeHint().width();
-    const int shift = std::clamp(buttonsRight - m_sgSaleFilter->parentWidget()->width(), 0, layout.FilterWidth);
+    const int shift =
+        std::clamp(buttonsRight - m_sgSaleFilter->parentWidget()->width(), 0, layout.FilterWidth);
     m_sgSaleFilter->setGeometry(gridLeft + layout.FilterLeft, 2, layout.FilterWidth - shift, FilterHeight);
     m_sgSaleFilter->SetCellWidths(layout.FilterCells);
     const auto place = [&](QPushButton* button, int left) {

@@ -173,8 +173,8 @@ void TFAddSaleDemand::FormCreate()
     layout->addLayout(left);
     layout->addLayout(right, 1);
 
-    std::vector<QWidget*> order = {btnSaleFilter, btnSaleFilterClear, m_sgSaleFilter, m_sgSaleGoods,
-                                   m_controls.edDemandValue, m_controls.edPrice};
+    std::vector<QWidget*> order = {btnSaleFilter, btnSaleFilterClear,       m_sgSaleFilter,
+                                   m_sgSaleGoods, m_controls.edDemandValue, m_controls.edPrice};
     for (QWidget* choice : m_termsBlock->TabControls())
         order.push_back(choice);
     order.insert(order.end(), {m_controls.mmAddInformation, m_controls.btnSave, m_controls.btnCancel});

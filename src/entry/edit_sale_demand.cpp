@@ -124,7 +124,8 @@ void TFEditSaleDemand::FormCreate()
     std::vector<QWidget*> order = {m_controls.edDemandValue, m_controls.edPrice};
     for (QWidget* choice : m_termsBlock->TabControls())
         order.push_back(choice);
-    order.insert(order.end(), {m_controls.mmAddInformation, m_sgJoinDemands, m_controls.btnSave, m_controls.btnCancel});
+    order.insert(order.end(),
+                 {m_controls.mmAddInformation, m_sgJoinDemands, m_controls.btnSave, m_controls.btnCancel});
     TabInOrder(order);
 }
 

@@ -232,22 +232,26 @@ TFMessage::TFMessage(QWidget* parent, std::string tabCaption, std::string softwa
     m_pmTemplates->setObjectName("pmTemplates");
     ApplyLayout();
     // Times and trader numbers are never cut; names and texts end in "…" with the whole in the hint.
-    m_messageColumns = new platform::GridColumns(
-        *m_sgMessages,
-        [this](int width) {
-            const auto widths = MessageColumnWidths(m_role, width);
-            return std::vector<int>(widths.begin(), widths.end());
-        },
-        {.WholeColumns = {TimeColumn}, .WholeCell = {}, .CellPadding = 2 * TextMargin, .HeaderExtra = 0,
-         .CellText = {}});
-    m_traderColumns = new platform::GridColumns(
-        *m_sgTraders,
-        [](int) {
-            const auto widths = TraderColumnWidths(TraderPanelWidth);
-            return std::vector<int>(widths.begin(), widths.end());
-        },
-        {.WholeColumns = {TraderIdColumn}, .WholeCell = {}, .CellPadding = 2 * TextMargin, .HeaderExtra = 0,
-         .CellText = {}});
+    m_messageColumns = new platform::GridColumns(*m_sgMessages,
+                                                 [this](int width) {
+                                                     const auto widths = MessageColumnWidths(m_role, width);
+                                                     return std::vector<int>(widths.begin(), widths.end());
+                                                 },
+                                                 {.WholeColumns = {TimeColumn},
+                                                  .WholeCell = {},
+                                                  .CellPadding = 2 * TextMargin,
+                                                  .HeaderExtra = 0,
+                                                  .CellText = {}});
+    m_traderColumns = new platform::GridColumns(*m_sgTraders,
+                                                [](int) {
+                                                    const auto widths = TraderColumnWidths(TraderPanelWidth);
+                                                    return std::vector<int>(widths.begin(), widths.end());
+                                                },
+                                                {.WholeColumns = {TraderIdColumn},
+                                                 .WholeCell = {},
+                                                 .CellPadding = 2 * TextMargin,
+                                                 .HeaderExtra = 0,
+                                                 .CellText = {}});
     m_messageColumns->Refit();
     m_traderColumns->Refit();
 }

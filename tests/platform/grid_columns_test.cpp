@@ -26,7 +26,10 @@ protected:
         grid.setHorizontalHeaderLabels({"Наименование", "Сумма", "Вал"});
         // Half, a quarter and a quarter of the width.
         columns = new GridColumns(
-            grid, [](int width) { return std::vector<int>{width / 2, width / 4, width / 4}; },
+            grid,
+            [](int width) {
+                return std::vector<int>{width / 2, width / 4, width / 4};
+            },
             {.WholeColumns = {1}, .WholeCell = {}, .CellPadding = 8, .HeaderExtra = 0, .CellText = {}});
         grid.resize(400, 200);
         grid.show();
@@ -74,13 +77,19 @@ TEST_F(GridColumnsTest, AmountsAndCaptionsAreNeverNarrowerThanTheirText)
 TEST_F(GridColumnsTest, ACellMarkedWholeWidensItsColumn)
 {
     delete columns;
-    columns = new GridColumns(
-        grid, [](int width) { return std::vector<int>{width / 2, width / 4, width / 4}; },
-        {.WholeColumns = {},
-         .WholeCell = [](const QModelIndex& index) { return (index.data(Qt::TextAlignmentRole).toInt() & Qt::AlignRight) != 0; },
-         .CellPadding = 8,
-         .HeaderExtra = 0,
-         .CellText = {}});
+    columns =
+        new GridColumns(grid,
+                        [](int width) {
+                            return std::vector<int>{width / 2, width / 4, width / 4};
+                        },
+                        {.WholeColumns = {},
+                         .WholeCell =
+                             [](const QModelIndex& index) {
+                                 return (index.data(Qt::TextAlignmentRole).toInt() & Qt::AlignRight) != 0;
+                             },
+                         .CellPadding = 8,
+                         .HeaderExtra = 0,
+                         .CellText = {}});
     const QString large = "130 200 000 000.00";
     Fill(0, "Круг", large);
     Fill(1, "Лист", large);
@@ -88,7 +97,8 @@ TEST_F(GridColumnsTest, ACellMarkedWholeWidensItsColumn)
     grid.setItem(0, 2, new QTableWidgetItem("Очень длинное примечание к заявке"));
     columns->Refit();
     EXPECT_GE(grid.columnWidth(1), TextWidth(large) + 8);
-    EXPECT_EQ(grid.columnWidth(2), std::max(grid.viewport()->width() / 4, grid.horizontalHeader()->sectionSizeHint(2)))
+    EXPECT_EQ(grid.columnWidth(2),
+              std::max(grid.viewport()->width() / 4, grid.horizontalHeader()->sectionSizeHint(2)))
         << "a text not marked whole may be elided";
 }
 

@@ -18,7 +18,6 @@
 #include <QRadioButton>
 #include <QTest>
 
-#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -66,21 +65,33 @@ public:
 
     void SetUp() override
     {
-        const std::string good = Record({{"ID_GOOD", "11"}, {"NAME_GOOD", "Швеллер"}, {"STANDART", "ГОСТ 8240-97"},
-                                         {"SIZE_GOOD", "10П"}, {"MARKA", "Ст3сп"}, {"LOT_VALUE", "10"},
-                                         {"LOT_ED_IZM", "т"}, {"PRICE", "2140"}, {"VALUTA", "BYN"},
-                                         {"LOCATION", "г. Минск"}, {"ID_USL_POST", "2"}, {"DELIVERY_DAYS", "15"},
-                                         {"DELIVERY_DAY_FROM", "2"}, {"PREPAY_PERCENT", "30"},
-                                         {"PREPAY_DAYS", "5"}, {"REMAIN_DAYS", "10"}});
+        const std::string good = Record({{"ID_GOOD", "11"},
+                                         {"NAME_GOOD", "Швеллер"},
+                                         {"STANDART", "ГОСТ 8240-97"},
+                                         {"SIZE_GOOD", "10П"},
+                                         {"MARKA", "Ст3сп"},
+                                         {"LOT_VALUE", "10"},
+                                         {"LOT_ED_IZM", "т"},
+                                         {"PRICE", "2140"},
+                                         {"VALUTA", "BYN"},
+                                         {"LOCATION", "г. Минск"},
+                                         {"ID_USL_POST", "2"},
+                                         {"DELIVERY_DAYS", "15"},
+                                         {"DELIVERY_DAY_FROM", "2"},
+                                         {"PREPAY_PERCENT", "30"},
+                                         {"PREPAY_DAYS", "5"},
+                                         {"REMAIN_DAYS", "10"}});
         service.Answer(TradingOperation::GetGoodInfo, good);
         service.Answer(TradingOperation::GetGoodByDemand, Record({{"ID_DEMAND", "77"}}) + good);
-        service.Answer(TradingOperation::GetMetalSaleDemands4Edit, Record({{"ID_DEMAND", "501"}, {"LOT_VALUE", "5"}}));
+        service.Answer(TradingOperation::GetMetalSaleDemands4Edit,
+                       Record({{"ID_DEMAND", "501"}, {"LOT_VALUE", "5"}}));
         service.Refuse(TradingOperation::GetMetalCrossDemand, "Встречных заявок нет", 6);
         service.Answer(TradingOperation::SetEditStatus, "");
         service.Answer(TradingOperation::FinishEditDemand, "");
-        service.Answer(TradingOperation::GetSessions,
-                       Record({{"NAME_SESSION", "Прокат"}, {"ID_SESSION", "7"}, {"ID_SESSION_TYPE", "5"}}) +
-                           Record({{"NAME_SESSION", "Трубы"}, {"ID_SESSION", "9"}, {"ID_SESSION_TYPE", "5"}}));
+        service.Answer(
+            TradingOperation::GetSessions,
+            Record({{"NAME_SESSION", "Прокат"}, {"ID_SESSION", "7"}, {"ID_SESSION_TYPE", "5"}}) +
+                Record({{"NAME_SESSION", "Трубы"}, {"ID_SESSION", "9"}, {"ID_SESSION_TYPE", "5"}}));
     }
 };
 
@@ -109,7 +120,8 @@ TEST_F(DialogTabOrderTest, TabFollowsTheReadingOrder)
              EXPECT_TRUE(test_support::ProcessUntil(
                  [&] { return dialog->LoginMode() != login::TLoginMode::lmUndefined; }));
              // Clicked as the trader clicks it: the radio he chose is the one Tab visits.
-             QTest::mouseClick(dialog->findChild<QRadioButton*>("RadioButtonLoginByPassword"), Qt::LeftButton);
+             QTest::mouseClick(dialog->findChild<QRadioButton*>("RadioButtonLoginByPassword"),
+                               Qt::LeftButton);
              for (const char* edit : {"EditLoginByPasswordUserName", "EditLoginByPasswordUserPassword"})
                  QTest::keyClicks(dialog->findChild<QLineEdit*>(edit), "seller1");
              return Walked(std::move(dialog));
@@ -160,15 +172,21 @@ TEST_F(DialogTabOrderTest, TabFollowsTheReadingOrder)
         {"sale demand",
          [](DialogTabOrderTest& test) {
              auto form = std::make_unique<entry::TFAddSaleDemand>(test.calls, test.session, test.data);
-             form->Init(Record({{"ID_GOOD", "11"}, {"NAME_GOOD", "Швеллер"}, {"SIZE_GOOD", "10П"},
-                                {"MARKA", "Ст3сп"}, {"LOT_VALUE", "10"}, {"LOT_ED_IZM", "т"}, {"PRICE", "2140"},
+             form->Init(Record({{"ID_GOOD", "11"},
+                                {"NAME_GOOD", "Швеллер"},
+                                {"SIZE_GOOD", "10П"},
+                                {"MARKA", "Ст3сп"},
+                                {"LOT_VALUE", "10"},
+                                {"LOT_ED_IZM", "т"},
+                                {"PRICE", "2140"},
                                 {"VALUTA", "BYN"}}));
              form->resize(1100, 720);
              return Walked(std::move(form));
          },
          // The caret starts in the goods filter.
          {"sgSaleFilter", "sgSaleGoods", "edDemandValue", "edPrice", "cbDeliveryDays", "cbDeliveryDayFrom",
-          "cbPrepayPercent", "mmAddInformation", "btnSave", "btnCancel", "btnSaleFilter", "btnSaleFilterClear"}},
+          "cbPrepayPercent", "mmAddInformation", "btnSave", "btnCancel", "btnSaleFilter",
+          "btnSaleFilterClear"}},
         {"editing",
          [](DialogTabOrderTest& test) {
              auto form = std::make_unique<entry::TFEditSaleDemand>(test.calls, test.session, test.data);
@@ -176,8 +194,8 @@ TEST_F(DialogTabOrderTest, TabFollowsTheReadingOrder)
              form->resize(1100, 720);
              return Walked(std::move(form));
          },
-         {"edDemandValue", "edPrice", "cbDeliveryDays", "cbDeliveryDayFrom", "cbPrepayPercent", "cbPrepayDays",
-          "cbRemainDays", "mmAddInformation", "sgJoinDemands", "btnSave", "btnCancel"}},
+         {"edDemandValue", "edPrice", "cbDeliveryDays", "cbDeliveryDayFrom", "cbPrepayPercent",
+          "cbPrepayDays", "cbRemainDays", "mmAddInformation", "sgJoinDemands", "btnSave", "btnCancel"}},
         {"client code",
          [](DialogTabOrderTest& test) { return Walked(std::make_unique<entry::TFAddClientCode>(test.data)); },
          {"cbClient", "cbBranch", "cbFinanceSource", "RzBitBtn3", "RzBitBtn1"}},
@@ -186,7 +204,8 @@ TEST_F(DialogTabOrderTest, TabFollowsTheReadingOrder)
          {"lbInformation", "btnClose"}},
         {"notices",
          [](DialogTabOrderTest&) {
-             return Walked(std::make_unique<messages::TfmMessageBoard>("Объявления", "Торги начнутся в 10:00"));
+             return Walked(
+                 std::make_unique<messages::TfmMessageBoard>("Объявления", "Торги начнутся в 10:00"));
          },
          {"btnClose"}},
     };

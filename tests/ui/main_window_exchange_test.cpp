@@ -432,11 +432,12 @@ TEST_F(MainWindowExchangeTest, NoAmountDealCodeOrCaptionOfTheDealGridIsCut)
     ASSERT_EQ(Text("lbDealsCount"), "120");
     QTableView& grid = Window().DealsDesk().Tab().Grid();
     const std::set<int> whole = {deals::ColNumber, deals::ColRegNumber, deals::ColLotValue, deals::ColPrice,
-                                 deals::ColVatSum, deals::ColSumDeal, deals::ColTime};
+                                 deals::ColVatSum, deals::ColSumDeal,   deals::ColTime};
     // What the row delegate leaves for a cell's text beside its margins.
     const int margins = 2 * (grid.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &grid) + 1);
     const auto filterCellLeft = [&](int column) {
-        auto* cell = Window().findChild<QLineEdit*>(QStringLiteral("sgDealsFilterCell%1").arg(column - deals::ColNameGood));
+        auto* cell = Window().findChild<QLineEdit*>(
+            QStringLiteral("sgDealsFilterCell%1").arg(column - deals::ColNameGood));
         return std::pair(cell->mapToGlobal(QPoint(0, 0)).x(), cell->width());
     };
     const auto columnLeft = [&](int column) {
@@ -455,12 +456,15 @@ TEST_F(MainWindowExchangeTest, NoAmountDealCodeOrCaptionOfTheDealGridIsCut)
             for (int row = 0; row < grid.model()->rowCount(); ++row) {
                 const QModelIndex cell = grid.model()->index(row, column);
                 const QVariant font = cell.data(Qt::FontRole);
-                const QFontMetrics metrics(font.isValid() ? font.value<QFont>().resolve(grid.font()) : grid.font());
-                EXPECT_LE(metrics.horizontalAdvance(cell.data().toString()), grid.columnWidth(column) - margins)
+                const QFontMetrics metrics(font.isValid() ? font.value<QFont>().resolve(grid.font())
+                                                          : grid.font());
+                EXPECT_LE(metrics.horizontalAdvance(cell.data().toString()),
+                          grid.columnWidth(column) - margins)
                     << "row " << row << " column " << column;
             }
         }
-        ExpectWithinTheirBar({"btnDealsFilter", "btnDealsFilterClear", "btnFavDealsFilterAdd", "btnFavDealsFilter"});
+        ExpectWithinTheirBar(
+            {"btnDealsFilter", "btnDealsFilterClear", "btnFavDealsFilterAdd", "btnFavDealsFilter"});
         Screenshot(size.width() == 1180 ? "deals-1180x760" : "deals-1024x700");
     }
     grid.horizontalHeader()->resizeSection(deals::ColStandart, 260);

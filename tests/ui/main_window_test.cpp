@@ -249,7 +249,9 @@ TEST_F(MainWindowTest, TheTradersLayoutIsFoundAgainAtTheNextStart)
     emit saleGrid(*first).horizontalHeader()->sectionClicked(demands::column::SizeGood);
     // Every other grid of the window is kept the same way.
     const std::vector<QString> otherGrids = {"sgDeposits", "sgDeals", "sgMessages", "sgListBuyBlocks"};
-    const auto otherGrid = [](TFMain& main, const QString& name) { return main.findChild<QTableView*>(name); };
+    const auto otherGrid = [](TFMain& main, const QString& name) {
+        return main.findChild<QTableView*>(name);
+    };
     for (const QString& name : otherGrids)
         otherGrid(*first, name)->horizontalHeader()->resizeSection(2, 211);
     messages.answers = {true};  // "Завершить программу?"
