@@ -307,8 +307,8 @@ void TfmPathLoaderConnection::PlaceOnScreen()
     const int outerHeight = height + FrameHeight();
     const int left = isVisible() ? frameGeometry().left() : workArea.center().x() - ClientWidth / 2;
     setFixedSize(ClientWidth, height);
-    const int top =
-        std::max(workArea.top(), std::min((m_centreTwice - outerHeight) / 2, workArea.bottom() + 1 - outerHeight));
+    const int top = std::max(
+        workArea.top(), std::min((m_centreTwice - outerHeight) / 2, workArea.bottom() + 1 - outerHeight));
     m_askedTops.insert(top);
     move(left, top);
 }

@@ -71,6 +71,25 @@ private:
     MessageGrid* m_grid;
 };
 
+template <std::size_t Count> std::vector<int> Widths(const std::array<int, Count>& widths)
+{
+    return std::vector<int>(widths.begin(), widths.end());
+}
+
+// The columns of a grid of the tab, laid out from its starting widths; the whole column's text is never cut.
+platform::GridColumns* Columns(MessageGrid& grid, int wholeColumn,
+                               platform::GridColumns::StartingLayout layout)
+{
+    auto* columns = new platform::GridColumns(grid, std::move(layout),
+                                              {.WholeColumns = {wholeColumn},
+                                               .WholeCell = {},
+                                               .CellPadding = 2 * TextMargin,
+                                               .HeaderExtra = 0,
+                                               .CellText = {}});
+    columns->Refit();
+    return columns;
+}
+
 }  // namespace
 
 MessageGrid::MessageGrid(const char* objectName, int columns, QWidget* parent) : QTableWidget(0, columns, parent)
@@ -232,28 +251,10 @@ TFMessage::TFMessage(QWidget* parent, std::string tabCaption, std::string softwa
     m_pmTemplates->setObjectName("pmTemplates");
     ApplyLayout();
     // Times and trader numbers are never cut; names and texts end in "…" with the whole in the hint.
-    m_messageColumns = new platform::GridColumns(*m_sgMessages,
-                                                 [this](int width) {
-                                                     const auto widths = MessageColumnWidths(m_role, width);
-                                                     return std::vector<int>(widths.begin(), widths.end());
-                                                 },
-                                                 {.WholeColumns = {TimeColumn},
-                                                  .WholeCell = {},
-                                                  .CellPadding = 2 * TextMargin,
-                                                  .HeaderExtra = 0,
-                                                  .CellText = {}});
-    m_traderColumns = new platform::GridColumns(*m_sgTraders,
-                                                [](int) {
-                                                    const auto widths = TraderColumnWidths(TraderPanelWidth);
-                                                    return std::vector<int>(widths.begin(), widths.end());
-                                                },
-                                                {.WholeColumns = {TraderIdColumn},
-                                                 .WholeCell = {},
-                                                 .CellPadding = 2 * TextMargin,
-                                                 .HeaderExtra = 0,
-                                                 .CellText = {}});
-    m_messageColumns->Refit();
-    m_traderColumns->Refit();
+    m_messageColumns = Columns(*m_sgMessages, TimeColumn,
+                               [this](int width) { return Widths(MessageColumnWidths(m_role, width)); });
+    m_traderColumns = Columns(*m_sgTraders, TraderIdColumn,
+                              [](int) { return Widths(TraderColumnWidths(TraderPanelWidth)); });
 }
 
 void TFMessage::BuildTraderPanel(QWidget* panel)
