@@ -138,7 +138,7 @@ void MarkDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
     const QVariant font = index.data(Qt::FontRole);
     painter->setFont(font.isValid() ? font.value<QFont>() : option.font);
     const auto align = static_cast<Qt::Alignment>(index.data(Qt::TextAlignmentRole).toInt());
-    painter->drawText(text, static_cast<int>(align), index.data(Qt::DisplayRole).toString());
+    platform::DrawCellText(*painter, text, static_cast<int>(align), index.data(Qt::DisplayRole).toString());
 
     const QVariantList marks = index.data(TextGridModel::MarksRole).toList();
     const auto draw = [&](int picture, int x) {
@@ -187,6 +187,20 @@ BlockGrid::BlockGrid(const QString& name, TextGridModel& model, std::vector<QPix
     QPalette colours = palette();
     colours.setColor(QPalette::Base, platform::FromTColor(platform::tcolor::Gray));
     setPalette(colours);
+    // Right-aligned cells (numbers and amounts) are never cut.
+    m_columns = new platform::GridColumns(
+        *this, [this](int width) { return StartingWidths(width); },
+        {.WholeColumns = {},
+         .WholeCell =
+             [](const QModelIndex& index) {
+                 return (static_cast<Qt::Alignment>(index.data(Qt::TextAlignmentRole).toInt()) &
+                         Qt::AlignRight) != 0;
+             },
+         .CellPadding = 8,
+         .HeaderExtra = demands::SaleDemandsHeader::ArrowRoom(),
+         .CellText = {}});
+    connect(&model, &QAbstractItemModel::modelReset, m_columns, &platform::GridColumns::Refit);
+    connect(&model, &QAbstractItemModel::headerDataChanged, m_columns, &platform::GridColumns::Refit);
 }
 
 void BlockGrid::SetSortArrow(int sortKey)
@@ -198,38 +212,32 @@ void BlockGrid::SetSortArrow(int sortKey)
 void BlockGrid::SetColumnWidths(ColumnWidths widths)
 {
     m_widths = std::move(widths);
-    ApplyColumnWidths();
+    m_columns->Refit();
 }
 
-void BlockGrid::resizeEvent(QResizeEvent* event)
+std::vector<int> BlockGrid::StartingWidths(int client) const
 {
-    QTableView::resizeEvent(event);
-    ApplyColumnWidths();
-}
-
-void BlockGrid::ApplyColumnWidths()
-{
+    std::vector<int> columns;
     if (m_widths.Pixels.empty())
-        return;
-    const int client = viewport()->width();
+        return columns;
     int fixed = 0;
     for (int px : m_widths.Pixels)
         fixed += px;
     const int share = std::max(0, client - fixed);
-    int column = 0;
     int used = 0;
-    const auto set = [&](int width) {
-        setColumnWidth(column++, width);
+    const auto add = [&](int width) {
+        columns.push_back(width);
         used += width;
     };
     for (int px : m_widths.Pixels)
-        set(px);
+        add(px);
     for (int percent : m_widths.Percents)
-        set((share * percent + 50) / 100);
-    if (column < model()->columnCount())
-        set(std::max(20, client - used - column));
+        add((share * percent + 50) / 100);
+    if (static_cast<int>(columns.size()) < model()->columnCount())
+        add(std::max(20, client - used - static_cast<int>(columns.size())));
     for (int px : m_widths.Trailing)
-        set(px);
+        add(px);
+    return columns;
 }
 
 int BlockGrid::SelectedRow() const

@@ -10,6 +10,10 @@
 
 class QPushButton;
 
+namespace ardvion::platform {
+class GridColumns;
+}
+
 // The grids of the purchase list and of "Торги": rows of painted cells on the
 // grids' gray, navy bold headers, and the marks of "Пр." drawn from one picture
 // list.
@@ -82,7 +86,8 @@ public:
     void SetSortArrow(int sortKey);
     // The first columns in pixels, the next in percent of what is left, then
     // the remainder (less one pixel per column before it), then columns of fixed
-    // widths reached by scrolling. Kept and applied again whenever the grid resizes.
+    // widths reached by scrolling: the starting layout, kept as the grid resizes;
+    // no column gets narrower than its caption and its numbers.
     struct ColumnWidths {
         std::vector<int> Pixels;
         std::vector<int> Percents;
@@ -91,14 +96,14 @@ public:
     void SetColumnWidths(ColumnWidths widths);
     int SelectedRow() const;
 
-protected:
-    void resizeEvent(QResizeEvent* event) override;
+    platform::GridColumns& Columns() const { return *m_columns; }
 
 private:
-    void ApplyColumnWidths();
+    std::vector<int> StartingWidths(int client) const;
 
     TextGridModel& m_model;
     ColumnWidths m_widths;
+    platform::GridColumns* m_columns = nullptr;
 };
 
 // The number column's cell of data rows: navy bold, right-aligned.

@@ -3,11 +3,7 @@
 #include "core/money.h"
 #include "platform/colors.h"
 
-#include <QAbstractItemView>
 #include <QFont>
-#include <QFontMetrics>
-#include <QHelpEvent>
-#include <QToolTip>
 
 namespace ardvion::deals {
 
@@ -108,20 +104,6 @@ QVariant DealsModel::headerData(int section, Qt::Orientation orientation, int ro
     default:
         return {};
     }
-}
-
-bool DealsDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
-                              const QModelIndex& index)
-{
-    const QString text = index.data().toString();
-    QFont font = option.font;
-    if (const QVariant own = index.data(Qt::FontRole); own.isValid())
-        font = own.value<QFont>();
-    if (QFontMetrics(font).horizontalAdvance(text) + 4 > option.rect.width())
-        QToolTip::showText(event->globalPos(), text, view);
-    else
-        QToolTip::hideText();
-    return true;
 }
 
 }  // namespace ardvion::deals

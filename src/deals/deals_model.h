@@ -7,7 +7,6 @@
 #endif
 
 #include <QAbstractTableModel>
-#include <QStyledItemDelegate>
 
 #include <vector>
 
@@ -35,14 +34,6 @@ public:
 private:
     const core::ReferenceData& m_data;
     std::vector<DealRow> m_rows{BlankDealRow()};
-};
-
-// Shows a cell's whole text as its hint when the column is too narrow for it.
-class DealsDelegate : public QStyledItemDelegate {
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
-                   const QModelIndex& index) override;
 };
 
 }  // namespace ardvion::deals

@@ -7,6 +7,7 @@
 #include "platform/colors.h"
 #include "platform/disabled_while.h"
 #include "platform/document_opener.h"
+#include "platform/grid_columns.h"
 #include "platform/message_boxes.h"
 
 #include <QAction>
@@ -20,8 +21,11 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QTableView>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace ardvion::deals {
 
@@ -30,8 +34,22 @@ using platform::DisabledWhile;
 namespace {
 
 constexpr std::uint32_t FilterBackground = 0xD7D7D7;
+constexpr int FilterHeight = 22;
+constexpr int FilterButtonsGap = 8;
 // Column widths in percent of the grid's width; the last column takes the rest.
 constexpr std::array<int, DealColumnCount - 1> ColumnPercents = {2, 8, 18, 10, 10, 6, 6, 3, 7, 3, 7, 9, 4};
+
+std::vector<int> StartingWidths(int gridWidth)
+{
+    std::vector<int> widths;
+    int used = 0;
+    for (int percent : ColumnPercents) {
+        widths.push_back(gridWidth * percent / 100);
+        used += widths.back();
+    }
+    widths.push_back(std::max(gridWidth - used, 20));
+    return widths;
+}
 
 QPushButton* Button(const char* objectName, const char* caption, const char* hint, QWidget* parent)
 {
@@ -80,13 +98,8 @@ DealsTab::DealsTab(DealsContext context, QWidget* parent)
     m_sgDeals = new QTableView(this);
     m_sgDeals->setObjectName("sgDeals");
     m_sgDeals->setModel(m_model);
-    m_sgDeals->setItemDelegate(new DealsDelegate(m_sgDeals));
-    m_sgDeals->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_sgDeals->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_sgDeals->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_sgDeals->verticalHeader()->hide();
-    m_sgDeals->verticalHeader()->setDefaultSectionSize(20);
-    m_sgDeals->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    m_sgDeals->setItemDelegate(new platform::ElidingDelegate(m_sgDeals));
+    platform::SetUpRowGrid(*m_sgDeals, 20);
     QPalette colours = m_sgDeals->palette();
     colours.setColor(QPalette::Base, platform::FromTColor(platform::tcolor::Gray));
     m_sgDeals->setPalette(colours);
@@ -99,6 +112,17 @@ DealsTab::DealsTab(DealsContext context, QWidget* parent)
     page->addWidget(BuildFilter());
     page->addWidget(m_sgDeals, 1);
     page->addWidget(BuildButtons());
+    // Amounts, the deal code, the unit, the currency and the time are never cut.
+    m_columns =
+        new platform::GridColumns(*m_sgDeals, StartingWidths,
+                                  {.WholeColumns = {ColNumber, ColRegNumber, ColLotValue, ColUnit, ColPrice,
+                                                    ColVatPercent, ColVatSum, ColSumDeal, ColValuta, ColTime},
+                                   .WholeCell = {},
+                                   .CellPadding = 8,
+                                   .HeaderExtra = 0,
+                                   .CellText = {}});
+    m_columns->OnWidthsChanged = [this] { PlaceFilterRow(); };
+    connect(m_sgDeals->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { PlaceFilterRow(); });
     Synchronise();
 }
 
@@ -153,51 +177,39 @@ QWidget* DealsTab::BuildTop()
 
 QWidget* DealsTab::BuildFilter()
 {
-    auto* area = new QWidget(this);
-    m_filterRow = new QWidget(area);
+    // No layout: the filter cells and buttons follow the grid's columns (PlaceFilterRow).
+    m_filterArea = new QWidget(this);
+    m_filterArea->setFixedHeight(FilterHeight);
+    m_filterRow = new QWidget(m_filterArea);
     m_filterRow->setObjectName("sgDealsFilter");
-    m_filterRow->setFixedHeight(22);
     QPalette colours = m_filterRow->palette();
     colours.setColor(QPalette::Base, platform::FromTColor(FilterBackground));
     m_filterRow->setPalette(colours);
-    auto* cells = new QHBoxLayout(m_filterRow);
-    cells->setContentsMargins(0, 0, 0, 0);
-    cells->setSpacing(1);
     for (std::size_t i = 0; i < m_sgDealsFilter.size(); ++i) {
         auto* cell = new QLineEdit(m_filterRow);
         cell->setObjectName(QStringLiteral("sgDealsFilterCell%1").arg(i));
         cell->setFrame(false);
         cell->setPalette(colours);
         connect(cell, &QLineEdit::returnPressed, this, &DealsTab::btnDealsFilterClick);
-        cells->addWidget(cell);
         m_sgDealsFilter[i] = cell;
     }
-    m_btnDealsFilter = Button("btnDealsFilter", "Применить", nullptr, area);
-    m_btnDealsFilterClear = Button("btnDealsFilterClear", "Очистить", nullptr, area);
-    m_btnFavDealsFilterAdd = Button("btnFavDealsFilterAdd", "+", "Сохранить текущий фильтр", area);
+    m_btnDealsFilter = Button("btnDealsFilter", "Применить", nullptr, m_filterArea);
+    m_btnDealsFilterClear = Button("btnDealsFilterClear", "Очистить", nullptr, m_filterArea);
+    m_btnFavDealsFilterAdd = Button("btnFavDealsFilterAdd", "+", "Сохранить текущий фильтр", m_filterArea);
     m_btnFavDealsFilterAdd->setFixedWidth(28);
-    m_btnFavDealsFilter = Button("btnFavDealsFilter", "Фильтр",
-                                 "Избранные фильтры (для удаления кликните по элементу правой кнопкой мыши)", area);
+    m_btnFavDealsFilter =
+        Button("btnFavDealsFilter", "Фильтр",
+               "Избранные фильтры (для удаления кликните по элементу правой кнопкой мыши)", m_filterArea);
     m_pmFavDealsFilter = new QMenu(m_btnFavDealsFilter);
     m_pmFavDealsFilter->setObjectName("pmFavDealsFilter");
     m_pmFavDealsFilter->installEventFilter(this);
     m_btnFavDealsFilter->setMenu(m_pmFavDealsFilter);
 
-    auto* row = new QHBoxLayout(area);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->addWidget(m_filterRow);
-    row->addSpacing(8);
-    row->addWidget(m_btnDealsFilter);
-    row->addWidget(m_btnDealsFilterClear);
-    row->addWidget(m_btnFavDealsFilterAdd);
-    row->addWidget(m_btnFavDealsFilter);
-    row->addStretch(1);
-
     connect(m_btnDealsFilter, &QPushButton::clicked, this, &DealsTab::btnDealsFilterClick);
     connect(m_btnDealsFilterClear, &QPushButton::clicked, this, &DealsTab::btnDealsFilterClearClick);
     connect(m_btnFavDealsFilterAdd, &QPushButton::clicked, this, &DealsTab::btnFavDealsFilterAddClick);
     connect(m_pmFavDealsFilter, &QMenu::triggered, this, &DealsTab::pmFavDealsFilterItemClick);
-    return area;
+    return m_filterArea;
 }
 
 QWidget* DealsTab::BuildButtons()
@@ -232,31 +244,37 @@ void DealsTab::Synchronise()
         m_sgDeals->selectRow(0);
 }
 
-void DealsTab::ApplyLayout()
+void DealsTab::PlaceFilterRow()
 {
-    const int width = this->width() - 16;
-    int used = 0;
-    for (std::size_t i = 0; i < ColumnPercents.size(); ++i) {
-        const int column = width * ColumnPercents[i] / 100;
-        m_sgDeals->setColumnWidth(static_cast<int>(i), column);
-        used += column;
-    }
-    m_sgDeals->setColumnWidth(DealColumnCount - 1, std::max(width - used - 13, 20));
-    // The filter cells stand under the goods columns.
-    int filterWidth = 0;
+    // The filter cells stand under the goods columns, also when the trader
+    // resizes a column or the grid scrolls sideways; the buttons follow them.
+    QWidget& viewport = *m_sgDeals->viewport();
+    const int left =
+        m_filterArea
+            ->mapFrom(this, viewport.mapTo(this, QPoint(m_sgDeals->columnViewportPosition(ColNameGood), 0)))
+            .x();
+    int cellLeft = 0;
     for (int column = ColNameGood; column <= ColMarka; ++column) {
-        m_sgDealsFilter[static_cast<std::size_t>(column - ColNameGood)]->setFixedWidth(m_sgDeals->columnWidth(column) - 1);
-        filterWidth += m_sgDeals->columnWidth(column);
+        const int width = m_sgDeals->columnWidth(column);
+        m_sgDealsFilter[static_cast<std::size_t>(column - ColNameGood)]->setGeometry(cellLeft, 0, width - 1,
+                                                                                     FilterHeight);
+        cellLeft += width;
     }
-    m_filterRow->setFixedWidth(filterWidth);
-    m_filterRow->parentWidget()->layout()->setContentsMargins(
-        m_sgDeals->columnWidth(ColNumber) + m_sgDeals->columnWidth(ColRegNumber) + 1, 0, 0, 0);
+    m_filterRow->setGeometry(left, 0, cellLeft, FilterHeight);
+    int buttonLeft = left + cellLeft + FilterButtonsGap;
+    for (QPushButton* button :
+         {m_btnDealsFilter, m_btnDealsFilterClear, m_btnFavDealsFilterAdd, m_btnFavDealsFilter}) {
+        const int width =
+            std::clamp(button->sizeHint().width(), button->minimumWidth(), button->maximumWidth());
+        button->setGeometry(buttonLeft, 0, width, FilterHeight);
+        buttonLeft += width + 2;
+    }
 }
 
 void DealsTab::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    ApplyLayout();
+    PlaceFilterRow();
 }
 
 void DealsTab::ReportFailures(const std::function<void()>& handler)

@@ -20,6 +20,10 @@ class QPushButton;
 class QRadioButton;
 class QTableView;
 
+namespace ardvion::platform {
+class GridColumns;
+}
+
 namespace ardvion::deals {
 
 class DealsModel;
@@ -48,6 +52,7 @@ public:
 
     const DealsBook& Book() const { return m_book; }
     QTableView& Grid() const { return *m_sgDeals; }
+    platform::GridColumns& Columns() const { return *m_columns; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -58,7 +63,7 @@ private:
     QWidget* BuildFilter();
     QWidget* BuildButtons();
     void Synchronise();
-    void ApplyLayout();
+    void PlaceFilterRow();
     // A handler of the trader's: errors go to the default error report.
     void ReportFailures(const std::function<void()>& handler);
     // The status line and a message box.
@@ -83,6 +88,8 @@ private:
 
     QTableView* m_sgDeals = nullptr;
     std::array<QLineEdit*, 4> m_sgDealsFilter{};
+    platform::GridColumns* m_columns = nullptr;
+    QWidget* m_filterArea = nullptr;
     QWidget* m_filterRow = nullptr;
     QRadioButton* m_rbDealsAll = nullptr;
     QRadioButton* m_rbDealsSelf = nullptr;

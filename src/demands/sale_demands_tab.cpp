@@ -23,6 +23,8 @@
 #include <QSplitter>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace ardvion::demands {
 
 using platform::DisabledWhile;
@@ -152,12 +154,14 @@ SaleDemandsTab::SaleDemandsTab(SaleDemandsContext context, QWidget* parent)
         },
         {.WholeColumns = {column::Number, column::LotValue, column::EdIzm, column::Price, column::Warehouse,
                           column::VatPercent, column::VatSum, column::Cost, column::Valuta},
+         .WholeCell = {},
          .CellPadding = 2 * SaleDemandsGrid::TextMargin + SaleDemandsGrid::NumberMargin,
          .HeaderExtra = SaleDemandsHeader::ArrowRoom(),
          .CellText = {}});
     m_columns->OnWidthsChanged = [this] { PlaceFilterRow(); };
     connect(m_sgSaleDemands->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { PlaceFilterRow(); });
     m_sgSaleDemands->installEventFilter(this);
+    m_sgSaleFilter->parentWidget()->installEventFilter(this);
     // No filter cell takes the caret before the trader clicks into one.
     setFocusProxy(m_sgSaleDemands);
     Synchronise();
@@ -379,6 +383,9 @@ void SaleDemandsTab::ShowWarehouseGoods(const SaleFilter& cells)
 
 bool SaleDemandsTab::eventFilter(QObject* watched, QEvent* event)
 {
+    // The bar's width decides where its buttons stop.
+    if (watched == m_sgSaleFilter->parentWidget() && event->type() == QEvent::Resize)
+        PlaceFilterRow();
     if (watched != m_sgSaleDemands || event->type() != QEvent::KeyPress)
         return QWidget::eventFilter(watched, event);
     const auto* key = static_cast<QKeyEvent*>(event);
@@ -408,10 +415,15 @@ void SaleDemandsTab::PlaceFilterRow()
     // follows the grid when that scrolls sideways.
     const int gridLeft = m_sgSaleDemands->geometry().left() + m_sgSaleDemands->viewport()->geometry().left() -
                          m_sgSaleDemands->horizontalScrollBar()->value();
-    m_sgSaleFilter->setGeometry(gridLeft + layout.FilterLeft, 2, layout.FilterWidth, FilterHeight);
+    // The buttons stay on the bar: when the columns run past its right edge,
+    // the buttons stop at it and the filter row ends under them.
+    const int buttonsRight = gridLeft + layout.AddLeft + m_btnFilters->sizeHint().width();
+    const int shift =
+        std::clamp(buttonsRight - m_sgSaleFilter->parentWidget()->width(), 0, layout.FilterWidth);
+    m_sgSaleFilter->setGeometry(gridLeft + layout.FilterLeft, 2, layout.FilterWidth - shift, FilterHeight);
     m_sgSaleFilter->SetCellWidths(layout.FilterCells);
     const auto place = [&](QPushButton* button, int left) {
-        button->setGeometry(gridLeft + left, 2, button->sizeHint().width(), FilterHeight);
+        button->setGeometry(gridLeft + left - shift, 2, button->sizeHint().width(), FilterHeight);
     };
     place(m_btnSaleFilter, layout.ApplyLeft);
     place(m_btnSaleFilterClear, layout.ClearLeft);

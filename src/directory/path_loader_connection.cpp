@@ -272,6 +272,10 @@ void TfmPathLoaderConnection::EnterMode(ConnectionMode mode)
     lblStatus->setText(Q(m_logic.StatusText()));
     btnAbort->setVisible(m_logic.AbortVisible());
     btnRetry->setVisible(m_logic.RetryVisible());
+    // A button hidden while the window is not active yet keeps the focus
+    // unseen, and the keys go nowhere: the shown one takes it.
+    if (QWidget* focused = focusWidget(); focused && !focused->isVisibleTo(this))
+        (m_logic.RetryVisible() ? btnRetry : btnAbort)->setFocus();
     if (m_logic.TipsVisible())
         ShowTips();
     pnlTips->setVisible(m_logic.TipsVisible());
@@ -296,15 +300,36 @@ void TfmPathLoaderConnection::PlaceOnScreen()
     const QRect workArea = screen()->availableGeometry();
     // move() places the window's frame, so the centre is the frame's too: the
     // client area's would drift down by the title bar at every change.
-    // Halving the change of height, not rounding a centre, lets the dialog
-    // come back to the very pixel it left.
-    const QRect frame = isVisible() ? frameGeometry() : workArea;
-    const int outerHeight = height + (isVisible() ? frame.height() - geometry().height() : 0);
-    const int left = isVisible() ? frame.left() : workArea.center().x() - ClientWidth / 2;
+    // Keeping twice the centre, not a rounded one, lets the dialog come back
+    // to the very pixel it left.
+    if (m_centreTwice < 0)
+        m_centreTwice = 2 * workArea.top() + workArea.height();
+    const int outerHeight = height + FrameHeight();
+    const int left = isVisible() ? frameGeometry().left() : workArea.center().x() - ClientWidth / 2;
     setFixedSize(ClientWidth, height);
-    const int top = std::max(workArea.top(), std::min(frame.top() + (frame.height() - outerHeight) / 2,
-                                                      workArea.bottom() + 1 - outerHeight));
+    const int top = std::max(
+        workArea.top(), std::min((m_centreTwice - outerHeight) / 2, workArea.bottom() + 1 - outerHeight));
+    m_askedTops.insert(top);
     move(left, top);
+}
+
+// The title bar and borders: what the frame adds to the height, none before it shows.
+int TfmPathLoaderConnection::FrameHeight() const
+{
+    return isVisible() ? frameGeometry().height() - geometry().height() : 0;
+}
+
+// A place the dialog never asked for is the trader's (or the window
+// manager's): the centre kept from now on is the one it has there.
+void TfmPathLoaderConnection::moveEvent(QMoveEvent* event)
+{
+    QDialog::moveEvent(event);
+    const int top = frameGeometry().top();
+    if (!isVisible() || m_askedTops.contains(top))
+        return;
+    // The height is the one set last: a late report may still carry an older one.
+    m_centreTwice = 2 * top + minimumHeight() + FrameHeight();
+    m_askedTops.clear();
 }
 
 DirectoryRequest TfmPathLoaderConnection::GetData() const

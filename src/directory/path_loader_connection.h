@@ -10,6 +10,7 @@
 #include <QDialog>
 
 #include <memory>
+#include <set>
 #include <string>
 
 class QAction;
@@ -73,6 +74,7 @@ public slots:
 protected:
     void done(int result) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
 
 private:
     void BuildControls();
@@ -84,6 +86,7 @@ private:
     void EnterMode(ConnectionMode mode);
     void ShowTips();
     void PlaceOnScreen();
+    int FrameHeight() const;
     void StartAttempt();
     void StopAttempt();
     DirectoryRequest GetData() const;
@@ -97,6 +100,12 @@ private:
     bool m_inProcess = false;
     std::string m_menuList;
     std::string m_pathList;
+    // Twice the vertical centre of the frame the dialog keeps, and the tops it
+    // asked for since: a window manager's late report of one of those is no
+    // move of the trader's, and taking the centre from it would walk the
+    // dialog up or down the screen.
+    int m_centreTwice = -1;
+    std::set<int> m_askedTops;
 
     QWidget* pnlStatus = nullptr;
     QLabel* imgStatus = nullptr;

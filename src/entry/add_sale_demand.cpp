@@ -70,6 +70,8 @@ void TFAddSaleDemand::FormCreate()
     m_sgSaleFilter->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_sgSaleFilter->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_sgSaleFilter->setEditTriggers(QAbstractItemView::AllEditTriggers);
+    // Tab leaves the filter row (the arrows move between its cells), or the trader could not Tab out of it.
+    m_sgSaleFilter->setTabKeyNavigation(false);
     m_sgSaleFilter->setFixedHeight(m_sgSaleFilter->verticalHeader()->defaultSectionSize() + 4);
     for (int cell = 0; cell < FilterCellCount; ++cell)
         m_sgSaleFilter->setItem(0, cell, new QTableWidgetItem());
@@ -124,6 +126,7 @@ void TFAddSaleDemand::FormCreate()
             return shares;
         },
         {.WholeColumns = {GoodsNumberColumn, GoodsQuantityColumn, GoodsPriceColumn},
+         .WholeCell = {},
          .CellPadding = 2 * GridTextMargin + 2,
          .HeaderExtra = 0,
          .CellText = {}});
@@ -170,6 +173,14 @@ void TFAddSaleDemand::FormCreate()
     layout->addLayout(left);
     layout->addLayout(right, 1);
 
+    std::vector<QWidget*> order = {btnSaleFilter, btnSaleFilterClear,       m_sgSaleFilter,
+                                   m_sgSaleGoods, m_controls.edDemandValue, m_controls.edPrice};
+    for (QWidget* choice : m_termsBlock->TabControls())
+        order.push_back(choice);
+    order.insert(order.end(), {m_controls.mmAddInformation, m_controls.btnSave, m_controls.btnCancel});
+    TabInOrder(order);
+    // The caret waits in the filter row, whatever comes first in the Tab order.
+    m_sgSaleFilter->setFocus();
     m_sgSaleFilter->setCurrentCell(0, CaretCell);
     FillGoods({});
 }

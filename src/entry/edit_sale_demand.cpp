@@ -120,6 +120,13 @@ void TFEditSaleDemand::FormCreate()
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(columns, 1);
     layout->addLayout(m_controls.buttons);
+
+    std::vector<QWidget*> order = {m_controls.edDemandValue, m_controls.edPrice};
+    for (QWidget* choice : m_termsBlock->TabControls())
+        order.push_back(choice);
+    order.insert(order.end(),
+                 {m_controls.mmAddInformation, m_sgJoinDemands, m_controls.btnSave, m_controls.btnCancel});
+    TabInOrder(order);
 }
 
 bool TFEditSaleDemand::Init(int demandId, int /*sessionStage*/)

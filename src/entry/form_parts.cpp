@@ -94,6 +94,8 @@ QTableWidget* DataGrid(const char* objectName, const QStringList& headers, QWidg
     grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     grid->setSelectionMode(QAbstractItemView::SingleSelection);
     grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Tab goes on to the next control; the arrows move within the grid.
+    grid->setTabKeyNavigation(false);
     grid->verticalHeader()->hide();
     grid->verticalHeader()->setMinimumSectionSize(GridRowHeight);
     grid->verticalHeader()->setDefaultSectionSize(GridRowHeight);
@@ -190,6 +192,8 @@ DemandControls CreateDemandControls(QWidget* form)
     controls.mmAddInformation->setFixedHeight(60);
     controls.mmAddInformation->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     controls.mmAddInformation->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // A tab has no place in the wording sent to the exchange: Tab moves on.
+    controls.mmAddInformation->setTabChangesFocus(true);
 
     controls.values = new QGridLayout;
     controls.values->addWidget(new QLabel(QStringLiteral("Количество"), form), 0, 0);
@@ -293,6 +297,12 @@ void ReadOnlyComboBox::keyPressEvent(QKeyEvent* event)
 void ReadOnlyComboBox::wheelEvent(QWheelEvent* event)
 {
     event->ignore();
+}
+
+void TabInOrder(const std::vector<QWidget*>& controls)
+{
+    for (std::size_t next = 1; next < controls.size(); ++next)
+        QWidget::setTabOrder(controls[next - 1], controls[next]);
 }
 
 }  // namespace ardvion::entry

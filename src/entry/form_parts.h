@@ -117,6 +117,10 @@ void TellCounterDemand(QWidget* form, service::ITARN_SERV_WH& service, const std
 // A label the form keeps a value in without showing it.
 QLabel* HiddenLabel(const char* objectName, QWidget* parent);
 
+// Tab visits the controls in this order: the reading order, where the order
+// they were made in differs from it.
+void TabInOrder(const std::vector<QWidget*>& controls);
+
 // A combo box shown for reading: neither mouse, keys nor wheel change it, and
 // its text cannot be edited. The program still sets it.
 class ReadOnlyComboBox : public QComboBox {

@@ -172,9 +172,19 @@ void TermsBlock::Paint()
     FitWordings();
 }
 
+std::vector<QWidget*> TermsBlock::TabControls() const
+{
+    return {m_cbDeliveryCondition, m_cbDeliveryPlace, m_cbDeliveryDays, m_cbDeliveryDayFrom,
+            m_cbPrepayPercent,     m_cbPrepayDays,    m_cbRemainDays};
+}
+
 // A wording is sent as the trader saw it, so its label grows to every line of it.
+// Only at the width the layout gave it: a label not laid out yet is narrow, and
+// the heights it would ask for there stretch the window beyond the screen.
 void TermsBlock::FitWordings()
 {
+    if (!isVisible())
+        return;
     for (QLabel* wording : {m_lbDeliveryCondition, m_lbDeliveryPeriod, m_lbUslOpl})
         wording->setMinimumHeight(std::max(WordingMinimumHeight, wording->heightForWidth(wording->width())));
 }
@@ -182,6 +192,13 @@ void TermsBlock::FitWordings()
 void TermsBlock::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
+    FitWordings();
+}
+
+// The first resize comes before the block shows, when its widths are not yet final.
+void TermsBlock::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
     FitWordings();
 }
 

@@ -4,6 +4,8 @@
 
 #include <QWidget>
 
+#include <vector>
+
 class QComboBox;
 class QLabel;
 
@@ -22,9 +24,12 @@ public:
 
     // Shows the rules' state: lists, selections, visibility, sentences.
     void Paint();
+    // The block's choices in reading order, for the form's Tab order.
+    std::vector<QWidget*> TabControls() const;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void FitWordings();

@@ -29,6 +29,8 @@ namespace {
 using service::TradingOperation;
 
 constexpr int TextMargin = 2;
+constexpr int TimeColumn = 2;
+constexpr int TraderIdColumn = 1;
 constexpr int RowHeight = 18;
 const QColor SendGrey(144, 144, 144);
 const QColor SendHoverBackground(249, 216, 115);
@@ -59,8 +61,8 @@ public:
                                 cell.rect.center().y() - mark.height() / 2, mark);
         } else {
             painter->setPen(platform::FromTColor(platform::tcolor::White));
-            painter->drawText(cell.rect.adjusted(TextMargin, 0, -TextMargin, 0), Qt::AlignLeft | Qt::AlignVCenter,
-                              cell.text);
+            platform::DrawCellText(*painter, cell.rect.adjusted(TextMargin, 0, -TextMargin, 0),
+                                   Qt::AlignLeft | Qt::AlignVCenter, cell.text);
         }
         painter->restore();
     }
@@ -69,6 +71,25 @@ private:
     MessageGrid* m_grid;
 };
 
+template <std::size_t Count> std::vector<int> Widths(const std::array<int, Count>& widths)
+{
+    return std::vector<int>(widths.begin(), widths.end());
+}
+
+// The columns of a grid of the tab, laid out from its starting widths; the whole column's text is never cut.
+platform::GridColumns* Columns(MessageGrid& grid, int wholeColumn,
+                               platform::GridColumns::StartingLayout layout)
+{
+    auto* columns = new platform::GridColumns(grid, std::move(layout),
+                                              {.WholeColumns = {wholeColumn},
+                                               .WholeCell = {},
+                                               .CellPadding = 2 * TextMargin,
+                                               .HeaderExtra = 0,
+                                               .CellText = {}});
+    columns->Refit();
+    return columns;
+}
+
 }  // namespace
 
 MessageGrid::MessageGrid(const char* objectName, int columns, QWidget* parent) : QTableWidget(0, columns, parent)
@@ -76,7 +97,6 @@ MessageGrid::MessageGrid(const char* objectName, int columns, QWidget* parent) :
     setObjectName(objectName);
     setItemDelegate(new CellDelegate(this));
     platform::SetUpRowGrid(*this, RowHeight);
-    horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     horizontalHeader()->setHighlightSections(false);
     horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
     horizontalHeader()->setSectionsClickable(true);
@@ -190,7 +210,6 @@ TFMessage::TFMessage(QWidget* parent, std::string tabCaption, std::string softwa
     m_sgMessages = new MessageGrid("sgMessages", 4, messagePanel);
     m_sgMessages->SetHeaders({QStringLiteral("От кого"), QStringLiteral("Кому"), QStringLiteral("Время"),
                               QStringLiteral("Сообщение")});
-    m_sgMessages->installEventFilter(this);
     m_sgMessages->viewport()->installEventFilter(this);
     connect(m_sgMessages, &QTableWidget::cellDoubleClicked, this, [this](int row, int) { AnswerRow(row); });
     messageLayout->addWidget(m_sgMessages, 1);
@@ -199,6 +218,8 @@ TFMessage::TFMessage(QWidget* parent, std::string tabCaption, std::string softwa
     m_mMessage = new QTextEdit(messagePanel);
     m_mMessage->setObjectName("mMessage");
     m_mMessage->setAcceptRichText(false);
+    // Tab moves on to the next control rather than into the message.
+    m_mMessage->setTabChangesFocus(true);
     m_mMessage->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_mMessage->setFixedHeight(80);
     m_mMessage->installEventFilter(this);
@@ -229,6 +250,11 @@ TFMessage::TFMessage(QWidget* parent, std::string tabCaption, std::string softwa
     m_pmTemplates = new QMenu(this);
     m_pmTemplates->setObjectName("pmTemplates");
     ApplyLayout();
+    // Times and trader numbers are never cut; names and texts end in "…" with the whole in the hint.
+    m_messageColumns = Columns(*m_sgMessages, TimeColumn,
+                               [this](int width) { return Widths(MessageColumnWidths(m_role, width)); });
+    m_traderColumns = Columns(*m_sgTraders, TraderIdColumn,
+                              [](int) { return Widths(TraderColumnWidths(TraderPanelWidth)); });
 }
 
 void TFMessage::BuildTraderPanel(QWidget* panel)
@@ -270,14 +296,6 @@ void TFMessage::ApplyLayout()
     m_mMessage->setEnabled(writes);
     m_btSend->setEnabled(writes);
     m_mMessage->setContextMenuPolicy(panel ? Qt::CustomContextMenu : Qt::DefaultContextMenu);
-    if (panel) {
-        const auto widths = TraderColumnWidths(TraderPanelWidth);
-        for (int column = 0; column < 3; ++column)
-            m_sgTraders->setColumnWidth(column, widths[static_cast<std::size_t>(column)]);
-    }
-    const auto widths = MessageColumnWidths(m_role, m_sgMessages->width());
-    for (int column = 0; column < 4; ++column)
-        m_sgMessages->setColumnWidth(column, widths[static_cast<std::size_t>(column)]);
 }
 
 bool TFMessage::eventFilter(QObject* watched, QEvent* event)
@@ -295,9 +313,6 @@ bool TFMessage::eventFilter(QObject* watched, QEvent* event)
             m_pmTemplates->popup(static_cast<QContextMenuEvent*>(event)->globalPos());
             return true;
         }
-    } else if (watched == m_sgMessages && event->type() == QEvent::Resize) {
-        // The grid gets its size after the frame's own resize, and a hidden tab's only when shown.
-        ApplyLayout();
     } else if (watched == m_sgMessages->viewport() && event->type() == QEvent::ToolTip) {
         const auto* help = static_cast<QHelpEvent*>(event);
         const QModelIndex index = m_sgMessages->indexAt(help->pos());
@@ -346,6 +361,7 @@ void TFMessage::FillTraderGrid()
     m_sgTraders->setRowCount(0);
     for (const TraderEntry& trader : m_traders.OfFirm(m_cbFirms->currentText().toStdString()))
         m_sgTraders->AppendRow({"", std::to_string(trader.Id), trader.Name});
+    m_traderColumns->Refit();
 }
 
 void TFMessage::SelectTrader(int row)
@@ -389,6 +405,7 @@ void TFMessage::GetMessages()
     MarkTab(0);
     for (const MessageEntry& message : received)
         m_sgMessages->AppendRow({message.From, message.To, message.Time, message.Text});
+    m_messageColumns->Refit();
     m_sgMessages->selectRow(m_sgMessages->rowCount() - 1);
 }
 

@@ -20,6 +20,10 @@ class QComboBox;
 class QMenu;
 class QTextEdit;
 
+namespace ardvion::platform {
+class GridColumns;
+}
+
 namespace ardvion::messages {
 
 // A grid of the tab: whole rows selected, white texts on grey under a navy bold
@@ -121,6 +125,8 @@ private:
     TabMarker m_tabMarker;
 
     MessageGrid* m_sgMessages = nullptr;
+    platform::GridColumns* m_messageColumns = nullptr;
+    platform::GridColumns* m_traderColumns = nullptr;
     QWidget* m_pnlTraders = nullptr;
     QComboBox* m_cbFirms = nullptr;
     MessageGrid* m_sgTraders = nullptr;

@@ -79,10 +79,13 @@ int GridColumns::MinimumWidth(int column) const
 {
     const QAbstractItemModel* model = m_view.model();
     int widest = m_view.horizontalHeader()->sectionSizeHint(column) + m_options.HeaderExtra;
-    if (!m_options.WholeColumns.contains(column))
+    const bool wholeColumn = m_options.WholeColumns.contains(column);
+    if (!wholeColumn && !m_options.WholeCell)
         return widest;
     for (int row = 0; row < model->rowCount(); ++row) {
         const QModelIndex index = model->index(row, column);
+        if (!wholeColumn && !m_options.WholeCell(index))
+            continue;
         const QVariant font = index.data(Qt::FontRole);
         const QFontMetrics metrics(font.isValid() ? font.value<QFont>() : m_view.font());
         const QString text = m_options.CellText ? m_options.CellText(index) : index.data().toString();

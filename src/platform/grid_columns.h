@@ -45,12 +45,16 @@ public:
 // width stays until he resets the layout. When the columns need more than the
 // grid's width, the grid scrolls sideways instead of cutting them.
 class GridColumns : public QObject {
+    Q_OBJECT
 public:
     using StartingLayout = std::function<std::vector<int>(int viewportWidth)>;
 
     struct Options {
         // Columns whose text is never cut: they grow to their widest text.
         std::set<int> WholeColumns;
+        // Further cells whose text is never cut, for grids whose columns are
+        // not known beforehand.
+        std::function<bool(const QModelIndex&)> WholeCell;
         // Room a cell's text needs beside it (its margins), and room a header
         // needs beside its caption (a sort arrow).
         int CellPadding = 8;
@@ -66,6 +70,8 @@ public:
     // The narrowest a column may become by the layout.
     int MinimumWidth(int column) const;
 
+    // The name the layout memory keeps the grid's widths under.
+    QString GridName() const { return m_view.objectName(); }
     // The widths the trader chose, by column, for the layout memory.
     const std::map<int, int>& UserWidths() const { return m_userWidths; }
     void SetUserWidths(const std::map<int, int>& widths);

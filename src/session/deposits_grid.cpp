@@ -139,6 +139,7 @@ DepositsGrid::DepositsGrid(QWidget* parent) : QTableWidget(parent)
     m_columns = new platform::GridColumns(
         *this, ColumnWidths,
         {.WholeColumns = {DepositNumber, DepositCurrency, DepositFree, DepositLocked, DepositCurrent},
+         .WholeCell = {},
          .CellPadding = 8,
          .HeaderExtra = 0,
          .CellText = ShownText});

@@ -36,8 +36,6 @@ constexpr int ApplicationHintPause = 60000;
 // The window's size at its first start, fitted into the screen's work area.
 constexpr QSize DefaultSize(1180, 760);
 // Names under which the layout memory keeps the grids and the sale list's choices.
-const QString SaleGridName = QStringLiteral("sgSaleDemands");
-const QString DepositsGridName = QStringLiteral("sgDeposits");
 const QString SaleSortChoice = QStringLiteral("SaleSortKey");
 const QString SaleNewChoice = QStringLiteral("SaleNewOnly");
 
@@ -174,9 +172,9 @@ void TFMain::RestoreLayout()
     if (!m_layout)
         return;
     m_layout->RestoreWindow(*this, DefaultSize);
+    for (platform::GridColumns* grid : findChildren<platform::GridColumns*>())
+        grid->SetUserWidths(m_layout->Columns(grid->GridName()));
     demands::SaleDemandsTab& sales = m_demandBook->Tab();
-    sales.Columns().SetUserWidths(m_layout->Columns(SaleGridName));
-    m_sgDeposits->Columns().SetUserWidths(m_layout->Columns(DepositsGridName));
     sales.RestoreChoices({.SelfOnly = false,
                           .NewOnly = m_layout->Choice(SaleNewChoice, 0) != 0,
                           .SortKey = m_layout->Choice(SaleSortChoice, 0)});
@@ -188,8 +186,8 @@ void TFMain::RememberLayout()
         return;
     m_layout->SaveWindow(*this);
     const demands::SaleDemandsTab& sales = m_demandBook->Tab();
-    m_layout->SaveColumns(SaleGridName, sales.Columns().UserWidths());
-    m_layout->SaveColumns(DepositsGridName, m_sgDeposits->Columns().UserWidths());
+    for (const platform::GridColumns* grid : findChildren<platform::GridColumns*>())
+        m_layout->SaveColumns(grid->GridName(), grid->UserWidths());
     m_layout->SaveChoice(SaleSortChoice, sales.List().Options().SortKey);
     m_layout->SaveChoice(SaleNewChoice, sales.List().Options().NewOnly ? 1 : 0);
     m_layout->Write();

@@ -9,6 +9,7 @@
 #include "screenshot.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QDesktopServices>
 #include <QElapsedTimer>
 #include <QGroupBox>
@@ -24,6 +25,8 @@
 
 #include <deque>
 #include <functional>
+#include <optional>
+#include <utility>
 
 namespace ardvion::directory {
 namespace {
@@ -269,12 +272,20 @@ TEST_F(PathLoaderTest, RetriesLeaveTheDialogWhereItStands)
     properties.PathLoaderURL = {unavailable.Entry()};
     User user;
     std::vector<QPoint> centres;
+    std::optional<QRect> seen;
     for (int attempt = 1; attempt <= 4; ++attempt)
         user.Then([&, attempt] {
             auto* dialog = ConnectionDialogIn(ConnectionMode::Error);
             if (!dialog || unavailable.Requests() != attempt)
                 return false;
-            centres.push_back(dialog->frameGeometry().center());
+            // Under a window manager the place reported may trail the one
+            // asked for: it is read once it holds still.
+            QGuiApplication::sync();
+            const QRect frame = dialog->frameGeometry();
+            if (std::exchange(seen, frame) != frame)
+                return false;
+            seen.reset();
+            centres.push_back(frame.center());
             if (attempt < 4) {
                 Control<QPushButton>(dialog, "btnRetry")->click();
             } else {

@@ -159,6 +159,8 @@ TEST_F(EntryExchangeTest, SellerCorrectsADemandJoiningTwoLots)
         << (messages.boxes.empty() ? feedback.status : messages.boxes[0].text);
     form->resize(1100, 720);
     form->show();
+    QApplication::processEvents();
+    EXPECT_EQ(form->height(), 720) << "the wordings do not stretch the form beyond the size it was given";
     EXPECT_EQ(OwnDemands().at(demandId).second, 1) << "the demand is marked as being edited";
 
     auto* lots = form->findChild<QTableWidget*>("sgJoinDemands");

@@ -26,8 +26,11 @@ protected:
         grid.setHorizontalHeaderLabels({"Наименование", "Сумма", "Вал"});
         // Half, a quarter and a quarter of the width.
         columns = new GridColumns(
-            grid, [](int width) { return std::vector<int>{width / 2, width / 4, width / 4}; },
-            {.WholeColumns = {1}, .CellPadding = 8, .HeaderExtra = 0, .CellText = {}});
+            grid,
+            [](int width) {
+                return std::vector<int>{width / 2, width / 4, width / 4};
+            },
+            {.WholeColumns = {1}, .WholeCell = {}, .CellPadding = 8, .HeaderExtra = 0, .CellText = {}});
         grid.resize(400, 200);
         grid.show();
         QApplication::processEvents();
@@ -68,6 +71,35 @@ TEST_F(GridColumnsTest, AmountsAndCaptionsAreNeverNarrowerThanTheirText)
     EXPECT_EQ(CutTextHint(longName, metrics, 100), longName);
     EXPECT_EQ(ElidedCellText("Круг", metrics, 100), "Круг");
     EXPECT_EQ(CutTextHint("Круг", metrics, 100), "");
+}
+
+// A grid whose columns are not known beforehand marks its whole cells one by one.
+TEST_F(GridColumnsTest, ACellMarkedWholeWidensItsColumn)
+{
+    delete columns;
+    columns =
+        new GridColumns(grid,
+                        [](int width) {
+                            return std::vector<int>{width / 2, width / 4, width / 4};
+                        },
+                        {.WholeColumns = {},
+                         .WholeCell =
+                             [](const QModelIndex& index) {
+                                 return (index.data(Qt::TextAlignmentRole).toInt() & Qt::AlignRight) != 0;
+                             },
+                         .CellPadding = 8,
+                         .HeaderExtra = 0,
+                         .CellText = {}});
+    const QString large = "130 200 000 000.00";
+    Fill(0, "Круг", large);
+    Fill(1, "Лист", large);
+    grid.item(1, 1)->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    grid.setItem(0, 2, new QTableWidgetItem("Очень длинное примечание к заявке"));
+    columns->Refit();
+    EXPECT_GE(grid.columnWidth(1), TextWidth(large) + 8);
+    EXPECT_EQ(grid.columnWidth(2),
+              std::max(grid.viewport()->width() / 4, grid.horizontalHeader()->sectionSizeHint(2)))
+        << "a text not marked whole may be elided";
 }
 
 TEST_F(GridColumnsTest, AColumnTheTraderResizedKeepsItsWidth)

@@ -4,6 +4,9 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
+#include <QWindow>
+#include <QtCore/qtestsupport_core.h>
+#include <QtGui/qtestsupport_gui.h>
 
 #include <cstdlib>
 
@@ -18,11 +21,22 @@ inline void Screenshot(QWidget& window, const char* name)
     if (!folder)
         return;
     QApplication::processEvents();
-    const QRect frame = window.frameGeometry();
-    const QPixmap picture =
-        QGuiApplication::platformName() == "offscreen"
-            ? window.grab()
-            : window.screen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height());
+    QPixmap picture;
+    if (QGuiApplication::platformName() == "offscreen") {
+        picture = window.grab();
+    } else {
+        // The screen is read back, so the window must be on it: a window just
+        // shown is mapped and framed by the window manager a moment later, and
+        // a grab before that reads the bare root window (a black picture).
+        if (QWindow* handle = window.windowHandle())
+            (void)QTest::qWaitForWindowExposed(handle);
+        (void)QTest::qWaitFor([&] { return window.frameGeometry() != window.geometry(); });
+        // What the window painted last may still wait in the display's queue.
+        window.repaint();
+        QGuiApplication::sync();
+        const QRect frame = window.frameGeometry();
+        picture = window.screen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height());
+    }
     picture.save(QString::fromUtf8(folder) + "/" + name + ".png");
 }
 

@@ -303,6 +303,14 @@ protected:
     TFMain& Window() { return *environment->window; }
     std::string Text(const char* label) { return Window().findChild<QLabel*>(label)->text().toStdString(); }
     QTabWidget& Tabs() { return *Window().findChild<QTabWidget*>("pageControl"); }
+    // Buttons that follow a grid's columns stay on their bar, captions whole.
+    void ExpectWithinTheirBar(std::initializer_list<const char*> buttons)
+    {
+        for (const char* name : buttons) {
+            const QPushButton* button = Window().findChild<QPushButton*>(name);
+            EXPECT_LE(button->geometry().right(), button->parentWidget()->width()) << name;
+        }
+    }
 };
 
 TEST_F(MainWindowExchangeTest, TheOnlySessionOpensWithoutTheDialogAndIsFollowed)
@@ -409,8 +417,60 @@ TEST_F(MainWindowExchangeTest, NoAmountOrCaptionOfTheSaleGridIsCut)
                     expectWholeOrElided(shown, whole, grid.HintAt(row, column));
             }
         }
+        ExpectWithinTheirBar({"btnSaleFilter", "btnSaleFilterClear", "btnFilters"});
         Screenshot(size.width() == 1180 ? "main-1180x760" : "main-1024x700");
     }
+}
+
+// The deal grid likewise: no amount, deal code or caption cut at either size,
+// and the filter cells stand under their goods columns when one is widened.
+TEST_F(MainWindowExchangeTest, NoAmountDealCodeOrCaptionOfTheDealGridIsCut)
+{
+    ASSERT_TRUE(StartUp("demo", "seller2"));
+    Tabs().setCurrentIndex(static_cast<int>(MainTab::Deals));
+    clock.Advance(1s);
+    ASSERT_EQ(Text("lbDealsCount"), "120");
+    QTableView& grid = Window().DealsDesk().Tab().Grid();
+    const std::set<int> whole = {deals::ColNumber, deals::ColRegNumber, deals::ColLotValue, deals::ColPrice,
+                                 deals::ColVatSum, deals::ColSumDeal,   deals::ColTime};
+    // What the row delegate leaves for a cell's text beside its margins.
+    const int margins = 2 * (grid.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &grid) + 1);
+    const auto filterCellLeft = [&](int column) {
+        auto* cell = Window().findChild<QLineEdit*>(
+            QStringLiteral("sgDealsFilterCell%1").arg(column - deals::ColNameGood));
+        return std::pair(cell->mapToGlobal(QPoint(0, 0)).x(), cell->width());
+    };
+    const auto columnLeft = [&](int column) {
+        return std::pair(grid.viewport()->mapToGlobal(QPoint(grid.columnViewportPosition(column), 0)).x(),
+                         grid.columnWidth(column) - 1);
+    };
+
+    for (const QSize size : {QSize(1180, 760), QSize(1024, 700)}) {
+        Window().resize(size);
+        QApplication::processEvents();
+        SCOPED_TRACE(testing::Message() << size.width() << "x" << size.height());
+        for (int column = 0; column < deals::DealColumnCount; ++column) {
+            EXPECT_GE(grid.columnWidth(column), grid.horizontalHeader()->sectionSizeHint(column)) << column;
+            if (!whole.contains(column))
+                continue;
+            for (int row = 0; row < grid.model()->rowCount(); ++row) {
+                const QModelIndex cell = grid.model()->index(row, column);
+                const QVariant font = cell.data(Qt::FontRole);
+                const QFontMetrics metrics(font.isValid() ? font.value<QFont>().resolve(grid.font())
+                                                          : grid.font());
+                EXPECT_LE(metrics.horizontalAdvance(cell.data().toString()),
+                          grid.columnWidth(column) - margins)
+                    << "row " << row << " column " << column;
+            }
+        }
+        ExpectWithinTheirBar(
+            {"btnDealsFilter", "btnDealsFilterClear", "btnFavDealsFilterAdd", "btnFavDealsFilter"});
+        Screenshot(size.width() == 1180 ? "deals-1180x760" : "deals-1024x700");
+    }
+    grid.horizontalHeader()->resizeSection(deals::ColStandart, 260);
+    QApplication::processEvents();
+    for (int column = deals::ColNameGood; column <= deals::ColMarka; ++column)
+        EXPECT_EQ(filterCellLeft(column), columnLeft(column)) << column;
 }
 
 TEST_F(MainWindowExchangeTest, SeveralSessionsAreOfferedInTheDialog)

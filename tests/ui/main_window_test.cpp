@@ -22,6 +22,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTableView>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -246,8 +247,13 @@ TEST_F(MainWindowTest, TheTradersLayoutIsFoundAgainAtTheNextStart)
     const QRect placed = first->geometry();  // no smaller than the window allows
     saleGrid(*first).horizontalHeader()->resizeSection(demands::column::NameGood, 333);
     emit saleGrid(*first).horizontalHeader()->sectionClicked(demands::column::SizeGood);
-    first->findChild<session::DepositsGrid*>("sgDeposits")->horizontalHeader()->resizeSection(
-        session::DepositFirm, 250);
+    // Every other grid of the window is kept the same way.
+    const std::vector<QString> otherGrids = {"sgDeposits", "sgDeals", "sgMessages", "sgListBuyBlocks"};
+    const auto otherGrid = [](TFMain& main, const QString& name) {
+        return main.findChild<QTableView*>(name);
+    };
+    for (const QString& name : otherGrids)
+        otherGrid(*first, name)->horizontalHeader()->resizeSection(2, 211);
     messages.answers = {true};  // "Завершить программу?"
     ASSERT_TRUE(first->close());
     first.reset();
@@ -260,7 +266,8 @@ TEST_F(MainWindowTest, TheTradersLayoutIsFoundAgainAtTheNextStart)
     EXPECT_EQ(saleGrid(*second).columnWidth(demands::column::NameGood), 333);
     EXPECT_EQ(saleGrid(*second).Header().SortKey(), demands::column::SizeGood);
     EXPECT_EQ(second->DemandBook().Tab().List().Options().SortKey, demands::column::SizeGood);
-    EXPECT_EQ(second->findChild<session::DepositsGrid*>("sgDeposits")->columnWidth(session::DepositFirm), 250);
+    for (const QString& name : otherGrids)
+        EXPECT_EQ(otherGrid(*second, name)->columnWidth(2), 211) << name.toStdString();
     second.reset();
 
     std::ofstream(file, std::ios::trunc) << "[Columns]\nsgSaleDemands=2:wide\n[Choices]\nSaleSortKey=99\n";
