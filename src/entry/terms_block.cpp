@@ -54,9 +54,14 @@ void SetItems(QComboBox* box, const std::vector<std::string>& items)
 TermsBlock::TermsBlock(TermsRules& rules, QWidget* parent) : QWidget(parent), m_rules(rules)
 {
     setObjectName("TermsBlock");
-    m_cbDeliveryCondition = new ReadOnlyComboBox("cbDeliveryCondition", this);
+    if (rules.Side() == TermsSide::SaleDemand) {
+        m_cbDeliveryCondition = new ReadOnlyComboBox("cbDeliveryCondition", this);
+        m_cbDeliveryPlace = new ReadOnlyComboBox("cbDeliveryPlace", this);
+    } else {
+        m_cbDeliveryCondition = PickList("cbDeliveryCondition", {}, this);
+        m_cbDeliveryPlace = PickList("cbDeliveryPlace", {}, this);
+    }
     m_lbDeliveryPlace = Caption("--место--", this, "lbDeliveryPlace");
-    m_cbDeliveryPlace = new ReadOnlyComboBox("cbDeliveryPlace", this);
     m_lbDeliveryCondition = Wording("lbDeliveryCondition", this);
     m_cbDeliveryDays = PickList("cbDeliveryDays", rules.DeliveryDaysItems(), this);
     m_cbDeliveryDayFrom =
@@ -144,7 +149,7 @@ void TermsBlock::Paint()
     if (m_rules.PlaceShown()) {
         m_lbDeliveryPlace->setText(FromUtf8(m_rules.PlaceCaption()));
         const bool textMode = m_rules.PlaceInputKind() == PlaceKind::Text;
-        m_cbDeliveryPlace->SetTextMode(textMode);
+        SetPlaceTextMode(textMode);
         SetItems(m_cbDeliveryPlace, m_rules.PlaceItems());
         if (textMode)
             m_cbDeliveryPlace->setEditText(FromUtf8(m_rules.PlaceText()));
@@ -176,6 +181,23 @@ std::vector<QWidget*> TermsBlock::TabControls() const
 {
     return {m_cbDeliveryCondition, m_cbDeliveryPlace, m_cbDeliveryDays, m_cbDeliveryDayFrom,
             m_cbPrepayPercent,     m_cbPrepayDays,    m_cbRemainDays};
+}
+
+void TermsBlock::SetPlaceTextMode(bool textMode)
+{
+    if (m_rules.Side() == TermsSide::SaleDemand) {
+        static_cast<ReadOnlyComboBox*>(m_cbDeliveryPlace)->SetTextMode(textMode);
+        return;
+    }
+    m_cbDeliveryPlace->setEditable(textMode);
+    if (textMode)
+        m_cbDeliveryPlace->lineEdit()->setReadOnly(!m_rules.PlaceChangeable());
+}
+
+void TermsBlock::SetChangeable(bool changeable)
+{
+    for (QWidget* box : TabControls())
+        box->setEnabled(changeable);
 }
 
 // A wording is sent as the trader saw it, so its label grows to every line of it.

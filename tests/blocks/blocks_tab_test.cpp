@@ -59,7 +59,7 @@ protected:
     std::unique_ptr<BlocksTab> Open()
     {
         auto tab =
-            std::make_unique<BlocksTab>(BlocksTabContext{service, session, data, {}, [] {}, [](int) {}});
+            std::make_unique<BlocksTab>(BlocksTabContext{service, feedback, session, data, {}, [] {}, [](int) {}, [] {}, [] { return 0; }});
         tab->resize(1180, 640);
         tab->show();
         tab->Reload();
@@ -76,6 +76,7 @@ protected:
 
     ardvion::test_support::RecordedMessages boxes;
     ScriptedService service;
+    RecordedFeedback feedback;
     state::SessionValues session = BuyerInTrading();
     core::ReferenceData data = TestReferenceData();
 };
