@@ -149,7 +149,8 @@ std::optional<BlockPages::BlockInfo> BlockPages::GetBlockInfo(int blockId)
     }
     if (!reply.Result || Blank(reply.Response))
         return std::nullopt;
-    const core::Record record = core::DecodeResponse(reply.Response).Joined();
+    const core::DecodedResponse answer = core::DecodeResponse(reply.Response);
+    const core::Record record = answer.Joined();
     return BlockInfo{entry::TermsRecord::Read(record), std::string(core::Trim(record.Value("ID_CLIENT")))};
 }
 
