@@ -625,11 +625,19 @@ void BlocksTab::Synchronise()
         m_sgListBuyBlocks->selectRow(static_cast<int>(*row));
 
     for (const bool saleSide : {true, false}) {
+        const auto& listed = saleSide ? m_lists.SaleDemands() : m_lists.BuyDemands();
         std::vector<GridRow> demands;
         number = 0;
-        for (const BlockDemandRow& demand : saleSide ? m_lists.SaleDemands() : m_lists.BuyDemands())
+        for (const BlockDemandRow& demand : listed)
             demands.push_back(DemandRow(++number, demand, saleSide));
+        // The demand row stays selected across a reload, and refills an open demand page.
+        const BlockSide side = saleSide ? BlockSide::Sale : BlockSide::Buy;
+        const std::optional<std::size_t> selected = SelectedDemand(side);
         (saleSide ? m_saleDemandsModel : m_buyDemandsModel)->SetRows(std::move(demands));
+        if (selected && *selected < listed.size()) {
+            (saleSide ? m_sgSaleListDemandsInBlock : m_sgBuyListDemandsInBlock)->selectRow(static_cast<int>(*selected));
+            m_pages.DemandSelected(side, selected);
+        }
     }
     m_filling = false;
 

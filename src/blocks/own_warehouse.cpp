@@ -45,8 +45,15 @@ OwnWarehouse::OwnWarehouse(service::CallPatterns& calls, const state::SessionVal
 
 void OwnWarehouse::Load(int selectedDemandId)
 {
+    std::string request;
+    try {
+        request = OwnWarehouseRequest(m_session, m_filter);
+    } catch (const core::RefusedValue& refused) {
+        m_calls.Feedback().ShowStatus(demands::RefusedFilterText(refused.Key()));
+        return;
+    }
     service::SaleDemandsReply reply;
-    switch (m_calls.SaleDemandsQuery(OwnWarehouseRequest(m_session, m_filter), reply)) {
+    switch (m_calls.SaleDemandsQuery(request, reply)) {
     case service::ListAnswer::Records: {
         std::vector<demands::SaleDemandRow> rows;
         int number = 0;

@@ -574,6 +574,12 @@ TEST_F(OwnWarehouseTest, ListsTheFirstTwentyOwnDemandsUnderTheFilterTakenFromThe
     ASSERT_EQ(pages.Warehouse().Rows().size(), 1u);
     EXPECT_EQ(pages.Warehouse().Rows()[0].IdDemand, demands::NoDemand);
 
+    const std::size_t listings = service.Count(TradingOperation::GetMetalSaleDemands);
+    pages.Warehouse().SetFilterCell(demands::FilterCell::Marka, "А500#");
+    pages.Warehouse().Load(0);
+    EXPECT_EQ(service.Count(TradingOperation::GetMetalSaleDemands), listings) << "nothing the exchange cannot read";
+    EXPECT_EQ(feedback.status, demands::RefusedFilterText("MARKA"));
+
     pages.ClosePage(BlockSide::Sale);
     EXPECT_FALSE(lists.Buttons().PickToFilter.Enabled);
 }

@@ -186,6 +186,10 @@ TEST_F(BlocksTabTest, PagesOpenOverTheDemandGridsAndClose)
     ASSERT_TRUE(demandPage.isVisible());
     EXPECT_EQ(Control<QLineEdit>(demandPage, "edQuantity").text().toStdString(), "12.5");
     EXPECT_TRUE(Control<QLineEdit>(demandPage, "edQuantity").isReadOnly()) << "only in the buyer's period";
+    Control<QLineEdit>(demandPage, "edPrice").setText("105");
+    tab->Reload();
+    EXPECT_EQ(tab->BuyDemandGrid().SelectedRow(), 0) << "the refresh keeps the demand the page shows";
+    EXPECT_EQ(Control<QLineEdit>(demandPage, "edPrice").text().toStdString(), "105") << "and what was typed";
     Control<QPushButton>(demandPage, "btnCloseDemandInfoBuyInBlock").click();
     EXPECT_TRUE(tab->BuyDemandGrid().isVisible());
 }
