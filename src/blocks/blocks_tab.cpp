@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -399,8 +400,14 @@ QStackedWidget* BlocksTab::PageArea(QWidget* half, BlockSide side, QWidget* dema
     auto*& demandInfo = side == BlockSide::Buy ? m_pageBuyDemandInfo : m_pageSaleDemandInfo;
     blockInfo = new BlockInfoPage(m_pages.Terms(side), side, area);
     demandInfo = new DemandInfoPage(side, area);
-    area->addWidget(blockInfo);
-    area->addWidget(demandInfo);
+    // A page wider or taller than the half scrolls instead of widening the window.
+    for (QWidget* page : {static_cast<QWidget*>(blockInfo), static_cast<QWidget*>(demandInfo)}) {
+        auto* scroll = new QScrollArea(area);
+        scroll->setWidgetResizable(true);
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setWidget(page);
+        area->addWidget(scroll);
+    }
     if (side == BlockSide::Sale) {
         m_pageSelfWarehouse = new OwnWarehousePage(m_pages.Warehouse(), m_context.Data, m_context.Pictures, area);
         area->addWidget(m_pageSelfWarehouse);
@@ -472,6 +479,8 @@ void BlocksTab::PaintPages()
         }
         (buy ? m_pageBuyBlockInfo : m_pageSaleBlockInfo)->Paint();
         (buy ? m_pageBuyDemandInfo : m_pageSaleDemandInfo)->Paint(m_pages.Demand(side));
+        while (shown->parentWidget() != area)  // a page inside its scroll area
+            shown = shown->parentWidget();
         area->setCurrentWidget(shown);
     }
     m_pageSelfWarehouse->Paint();
