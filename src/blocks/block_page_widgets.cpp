@@ -30,7 +30,6 @@ QLabel* Title(QWidget* parent)
     QFont bold = title->font();
     bold.setBold(true);
     title->setFont(bold);
-    title->setWordWrap(true);
     return title;
 }
 
@@ -151,6 +150,7 @@ DemandInfoPage::DemandInfoPage(BlockSide side, QWidget* parent) : QWidget(parent
     m_currency->setObjectName("lbCurrency");
     m_remarks = new QPlainTextEdit(this);
     m_remarks->setObjectName("mmAddInformation");
+    m_remarks->setMinimumHeight(40);
     const bool buy = side == BlockSide::Buy;
     m_btnSave = NamedButton(buy ? "btnSaveDemandInfoBuyInBlock" : "btnSaveDemandInfoSaleInBlock", "Изменить", this);
     m_btnClose =

@@ -400,14 +400,13 @@ QStackedWidget* BlocksTab::PageArea(QWidget* half, BlockSide side, QWidget* dema
     auto*& demandInfo = side == BlockSide::Buy ? m_pageBuyDemandInfo : m_pageSaleDemandInfo;
     blockInfo = new BlockInfoPage(m_pages.Terms(side), side, area);
     demandInfo = new DemandInfoPage(side, area);
-    // A page wider or taller than the half scrolls instead of widening the window.
-    for (QWidget* page : {static_cast<QWidget*>(blockInfo), static_cast<QWidget*>(demandInfo)}) {
-        auto* scroll = new QScrollArea(area);
-        scroll->setWidgetResizable(true);
-        scroll->setFrameShape(QFrame::NoFrame);
-        scroll->setWidget(page);
-        area->addWidget(scroll);
-    }
+    // The terms scroll inside the half rather than widen the window.
+    auto* scroll = new QScrollArea(area);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidget(blockInfo);
+    area->addWidget(scroll);
+    area->addWidget(demandInfo);
     if (side == BlockSide::Sale) {
         m_pageSelfWarehouse = new OwnWarehousePage(m_pages.Warehouse(), m_context.Data, m_context.Pictures, area);
         area->addWidget(m_pageSelfWarehouse);

@@ -62,10 +62,21 @@ TermsBlock::TermsBlock(TermsRules& rules, QWidget* parent) : QWidget(parent), m_
         m_cbDeliveryPlace = PickList("cbDeliveryPlace", {}, this);
     }
     m_lbDeliveryPlace = Caption("--место--", this, "lbDeliveryPlace");
+    if (rules.Side() != TermsSide::SaleDemand) {
+        // A block page shares its half with the lists: long names shrink their box, not the page.
+        for (QComboBox* box : {m_cbDeliveryCondition, m_cbDeliveryPlace}) {
+            box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+            box->setMinimumContentsLength(12);
+        }
+    }
     m_lbDeliveryCondition = Wording("lbDeliveryCondition", this);
     m_cbDeliveryDays = PickList("cbDeliveryDays", rules.DeliveryDaysItems(), this);
     m_cbDeliveryDayFrom =
         PickList("cbDeliveryDayFrom", {DeliveryDayFromItems.begin(), DeliveryDayFromItems.end()}, this);
+    if (rules.Side() != TermsSide::SaleDemand) {
+        m_cbDeliveryDayFrom->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        m_cbDeliveryDayFrom->setMinimumContentsLength(12);
+    }
     m_lbDeliveryPeriod = Wording("lbDeliveryPeriod", this);
     m_cbPrepayPercent = PickList("cbPrepayPercent", rules.PrepayPercentItems(), this);
     m_cbPrepayDays = PickList("cbPrepayDays", rules.PrepayDaysItems(), this);
