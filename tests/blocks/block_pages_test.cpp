@@ -173,14 +173,7 @@ protected:
         service.calls.clear();
     }
 
-    std::vector<std::string> Sent(TradingOperation op) const
-    {
-        std::vector<std::string> requests;
-        for (const auto& [called, request] : service.calls)
-            if (called == op)
-                requests.push_back(Readable(request));
-        return requests;
-    }
+    std::vector<std::string> Sent(TradingOperation op) const { return Requests(service, op); }
     std::vector<TradingOperation> Operations() const
     {
         std::vector<TradingOperation> ops;
