@@ -253,15 +253,20 @@ void OwnWarehousePage::Paint()
         if (m_filter->Cell(cell)->text() != text)
             m_filter->Cell(cell)->setText(text);
     }
-    std::vector<GridRow> rows;
-    int number = 0;
-    for (const demands::SaleDemandRow& demand : m_warehouse.Rows())
-        if (demand.IdDemand != demands::NoDemand)
-            rows.push_back(WarehouseRow(++number, demand));
-    m_model->SetRows(std::move(rows));
-    m_grid->selectRow(m_warehouse.SelectedRow());
+    // The rows are painted when a load changed them, so the grid keeps its
+    // scrolling while the tab's clock ticks.
+    if (m_paintedRevision != m_warehouse.Revision()) {
+        m_paintedRevision = m_warehouse.Revision();
+        std::vector<GridRow> rows;
+        int number = 0;
+        for (const demands::SaleDemandRow& demand : m_warehouse.Rows())
+            if (demand.IdDemand != demands::NoDemand)
+                rows.push_back(WarehouseRow(++number, demand));
+        m_model->SetRows(std::move(rows));
+        m_grid->selectRow(m_warehouse.SelectedRow());
+        m_columns->Refit();
+    }
     m_painting = false;
-    m_columns->Refit();
 }
 
 // The filter cells lie under the list's columns 1 to 8, 2 pixels right of column 0.

@@ -97,6 +97,7 @@ private:
     OwnWarehouse& m_warehouse;
     const core::ReferenceData& m_data;
     bool m_painting = false;
+    int m_paintedRevision = -1;
     QWidget* m_filterBar;
     demands::SaleFilterRow* m_filter;
     QPushButton* m_btnApply;

@@ -61,6 +61,7 @@ void OwnWarehouse::Load(int selectedDemandId)
             if (number < OwnWarehouseRows)
                 rows.push_back(demands::ReadSaleDemandRow(record, ++number, m_data));
         m_rows = rows.empty() ? std::vector<demands::SaleDemandRow>{demands::SaleDemandRow{}} : std::move(rows);
+        ++m_revision;
         m_selectedRow = 0;
         for (std::size_t row = 0; row < m_rows.size(); ++row)
             if (m_rows[row].IdDemand == selectedDemandId)
@@ -70,6 +71,7 @@ void OwnWarehouse::Load(int selectedDemandId)
     case service::ListAnswer::NothingFound:
         m_rows = {demands::SaleDemandRow{}};
         m_selectedRow = 0;
+        ++m_revision;
         break;
     case service::ListAnswer::Unchanged:
     case service::ListAnswer::Failed:

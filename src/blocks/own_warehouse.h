@@ -49,6 +49,8 @@ public:
     int SelectedRow() const { return m_selectedRow; }
     void SelectRow(int row) { m_selectedRow = row; }
     const demands::SaleDemandRow* Selected() const;
+    // Counts the loads that changed the rows, so a page repaints them only then.
+    int Revision() const { return m_revision; }
 
 private:
     service::CallPatterns& m_calls;
@@ -58,6 +60,7 @@ private:
     std::string m_wantedQuantity;
     std::vector<demands::SaleDemandRow> m_rows{demands::SaleDemandRow{}};
     int m_selectedRow = 0;
+    int m_revision = 0;
 };
 
 }  // namespace ardvion::blocks

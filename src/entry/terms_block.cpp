@@ -42,8 +42,15 @@ QLabel* Wording(const char* name, QWidget* parent)
     return label;
 }
 
+// Painting again what a box already holds leaves it alone, so an open list or
+// the caret in a typed place survives a repaint.
 void SetItems(QComboBox* box, const std::vector<std::string>& items)
 {
+    bool same = box->count() == static_cast<int>(items.size());
+    for (int item = 0; same && item < box->count(); ++item)
+        same = box->itemText(item) == FromUtf8(items[static_cast<std::size_t>(item)]);
+    if (same)
+        return;
     box->clear();
     for (const std::string& item : items)
         box->addItem(FromUtf8(item));
@@ -162,10 +169,10 @@ void TermsBlock::Paint()
         const bool textMode = m_rules.PlaceInputKind() == PlaceKind::Text;
         SetPlaceTextMode(textMode);
         SetItems(m_cbDeliveryPlace, m_rules.PlaceItems());
-        if (textMode)
-            m_cbDeliveryPlace->setEditText(FromUtf8(m_rules.PlaceText()));
-        else
+        if (!textMode)
             m_cbDeliveryPlace->setCurrentIndex(m_rules.PlaceItem());
+        else if (m_cbDeliveryPlace->currentText() != FromUtf8(m_rules.PlaceText()))
+            m_cbDeliveryPlace->setEditText(FromUtf8(m_rules.PlaceText()));
     }
     m_lbDeliveryCondition->setText(FromUtf8(m_rules.ConditionWording()));
 

@@ -246,6 +246,8 @@ void TermsRules::ConditionRefresh()
                 ((condition->NeedPlace & BuyerMayOmitPlaceBit) != 0 || NameHas(*condition, "ПРОДАВЦ"))) {
                 m_placeItems.emplace_back();
                 m_placeItemIds.push_back(0);
+                if (m_addUslPost.empty())
+                    m_placeItem = 0;
             }
             for (const core::TUslPostPlaces& place : m_data.DeliveryPlaces) {
                 if (!place.IsFitPlace(condition->Id))

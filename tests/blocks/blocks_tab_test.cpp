@@ -176,6 +176,12 @@ TEST_F(BlocksTabTest, PagesOpenOverTheDemandGridsAndClose)
     Control<QPushButton>(*tab, "btnEditBuyBlock").click();
     EXPECT_TRUE(Control<QComboBox>(blockPage, "cbDeliveryCondition").isEnabled());
     EXPECT_TRUE(save.isVisibleTo(&blockPage));
+    QLineEdit* place = Control<QComboBox>(blockPage, "cbDeliveryPlace").lineEdit();
+    ASSERT_NE(place, nullptr);
+    EXPECT_FALSE(place->isReadOnly()) << "the buyer types his warehouse";
+    place->setCursorPosition(2);
+    tab->Tick();
+    EXPECT_EQ(place->cursorPosition(), 2) << "the clock's tick leaves the typing alone";
     Control<QPushButton>(blockPage, "btnCloseBuyBlockInfo").click();
     EXPECT_FALSE(blockPage.isVisible());
     EXPECT_TRUE(tab->BuyDemandGrid().isVisible());
