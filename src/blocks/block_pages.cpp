@@ -3,7 +3,6 @@
 #include "core/codec.h"
 #include "core/trim.h"
 #include "entry/field_captions.h"
-#include "service/errors.h"
 #include "state/session_stage.h"
 
 #include <algorithm>
@@ -12,8 +11,7 @@ namespace ardvion::blocks {
 
 namespace {
 
-using service::TradingOperation;
-using Op = TradingOperation;
+using Op = service::TradingOperation;
 
 constexpr int BuyerDirection = 1;
 constexpr int SellerDirection = 2;
@@ -233,27 +231,23 @@ void BlockPages::LoadPage(BlockSide side, const PageBlock& block)
                        rules.Payment().Wording.empty()))
         return;
     page.Editable = block.Own && page.EditMode && OpenStage(side, m_session);
-    const std::optional<BlockInfo> info = GetBlockInfo(block.Id);
-    if (!info)
-        return;
-    page.Block = block;
-    page.Title = side == BlockSide::Buy ? "Информация о " + std::to_string(block.Id) + " блоке на покупку"
-                                        : "Информация о блоке на продажу";
-    const entry::ConditionOffer offer{DirectionOf(side), BlockResidency(m_data, info->IdClient), !block.Own};
-    if (side == BlockSide::Sale)
-        page.Rules.SetDemandsPlace(m_lists.PlaceLabel());
-    page.Rules.Preselect(info->Terms, offer);
+    LoadStoredTerms(side, block, block.Own);
 }
 
-bool BlockPages::LoadOwnTerms(BlockSide side, const PageBlock& block)
+bool BlockPages::LoadStoredTerms(BlockSide side, const PageBlock& block, bool ownConditionList)
 {
     const std::optional<BlockInfo> info = GetBlockInfo(block.Id);
     if (!info)
         return false;
+    // The page says which block its controls hold, so a save goes to that block.
     TermsPage& page = Terms(side);
+    page.Block = block;
+    page.Title = side == BlockSide::Buy ? "Информация о " + std::to_string(block.Id) + " блоке на покупку"
+                                        : "Информация о блоке на продажу";
     if (side == BlockSide::Sale)
         page.Rules.SetDemandsPlace(m_lists.PlaceLabel());
-    page.Rules.Preselect(info->Terms, {DirectionOf(side), BlockResidency(m_data, info->IdClient), false});
+    page.Rules.Preselect(info->Terms,
+                         {DirectionOf(side), BlockResidency(m_data, info->IdClient), !ownConditionList});
     return true;
 }
 
@@ -281,7 +275,7 @@ void BlockPages::Submit(BlockSide side)
 {
     const std::optional<PageBlock> block = SelectedBlock(side);
     // The exchange's stored terms are judged, not what the page shows unsaved.
-    if (!block || !LoadOwnTerms(side, *block))
+    if (!block || !LoadStoredTerms(side, *block, true))
         return;
     if (const auto refusal = SubmitRefusal(Terms(side).Rules, side)) {
         m_view.Inform(*refusal);

@@ -127,7 +127,9 @@ private:
     };
     std::optional<BlockInfo> GetBlockInfo(int blockId);
     void LoadPage(BlockSide side, const PageBlock& block);
-    bool LoadOwnTerms(BlockSide side, const PageBlock& block);
+    // The block's terms as the exchange stores them into the side's page; false
+    // when the exchange gave none.
+    bool LoadStoredTerms(BlockSide side, const PageBlock& block, bool ownConditionList);
     void Show(BlockSide side, SidePage page);
     void Hide(BlockSide side);
     void ReloadSide(BlockSide side);

@@ -395,6 +395,19 @@ TEST_F(BlockPagesTest, SubmissionJudgesTheStoredTermsNotUnsavedEdits)
     EXPECT_EQ(pages.Shown(BlockSide::Buy), SidePage::None);
 }
 
+TEST_F(BlockPagesTest, TermsLoadedForASubmissionAreSavedToTheirOwnBlock)
+{
+    List(BuyBlock(11, true) + BuyBlock(12, true));
+    info[12] = InfoRecord({.from = "2", .percent = "0"});
+    pages.OpenBlockPage(BlockSide::Buy, true);  // block 11, being edited
+    lists.SelectBuyBlock(1);
+    EXPECT_EQ(pages.Terms(BlockSide::Buy).Block.Id, 11) << "the edits stay";
+    pages.Submit(BlockSide::Buy);  // block 12's stored terms contradict each other
+    EXPECT_EQ(view.events.back(), "inform: Условия оплаты противоречат сроку поставки! Измените блок!");
+    EXPECT_EQ(pages.Terms(BlockSide::Buy).Block.Id, 12);
+    EXPECT_EQ(pages.Terms(BlockSide::Buy).Title, "Информация о 12 блоке на покупку");
+}
+
 TEST_F(BlockPagesTest, RefreshBySelectionLeavesTermsBeingEditedUntouched)
 {
     List(BuyBlock(11, true) + BuyBlock(12, false));
