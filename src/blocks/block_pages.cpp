@@ -119,8 +119,10 @@ TermsPage::TermsPage(const core::ReferenceData& data, BlockSide side) : Rules(da
 
 int BlockResidency(const core::ReferenceData& data, const std::string& idClient)
 {
-    const std::string padded = "000000" + idClient;
-    return core::ClientResident(data, std::string_view(padded).substr(padded.size() - 6));
+    // Short client numbers are written with leading zeros; a longer number is
+    // kept whole, as cutting it could only name another client or none.
+    const std::string padded = std::string(6 - std::min<std::size_t>(6, idClient.size()), '0') + idClient;
+    return core::ClientResident(data, padded);
 }
 
 std::string OneObjectRequest(const state::SessionValues& session, std::string_view key, int id)

@@ -35,7 +35,7 @@ core::ReferenceData BlockData()
         {2, 1, "32", "Доставка ж/д транспортом до станции", 0x02, "Станция назначения", false},
     };
     data.DeliveryPlaces = {{1, "ст. Минск", ",22,"}, {2, "ст. Гомель", ",22,"}};
-    data.Clients = {{"000123", "ОАО «Покупатель»", "1"}, {"190345", "ОАО «Металл»", "1"}};
+    data.Clients = {{"000123", "ОАО «Покупатель»", "1"}, {"190345", "ОАО «Металл»", "1"}, {"190345678", "ОАО «Гродно»", "1"}};
     return data;
 }
 
@@ -203,7 +203,9 @@ TEST(BlockResidencyTest, ClientNumberIsPaddedToSixDigits)
 {
     const core::ReferenceData data = BlockData();
     EXPECT_EQ(BlockResidency(data, "123"), 1);
-    EXPECT_EQ(BlockResidency(data, "9190345"), 1) << "the last six characters count";
+    EXPECT_EQ(BlockResidency(data, "190345"), 1);
+    EXPECT_EQ(BlockResidency(data, "190345678"), 1) << "a longer number is kept whole, not cut to its last six";
+    EXPECT_EQ(BlockResidency(data, "9000123"), 0) << "nor cut into another client's";
     EXPECT_EQ(BlockResidency(data, "4567"), 0) << "a client missing from the dictionary";
 }
 
