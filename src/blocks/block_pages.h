@@ -5,6 +5,7 @@
 #include "entry/terms_rules.h"
 #include "service/call_patterns.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 
