@@ -459,6 +459,9 @@ int BlocksTab::SelectedSaleDemandId() const
 
 void BlocksTab::PaintPages()
 {
+    // Opening a sale-side page shows the demand panel again.
+    if (m_salePages->isVisibleTo(this) == m_lists.SaleDemandPanelHidden())
+        ApplyLayout();
     for (const BlockSide side : {BlockSide::Buy, BlockSide::Sale}) {
         const bool buy = side == BlockSide::Buy;
         QStackedWidget* area = buy ? m_buyPages : m_salePages;

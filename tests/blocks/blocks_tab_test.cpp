@@ -198,6 +198,11 @@ TEST_F(BlocksTabTest, PagesOpenOverTheDemandGridsAndClose)
     EXPECT_EQ(Control<QLineEdit>(demandPage, "edPrice").text().toStdString(), "105") << "and what was typed";
     Control<QPushButton>(demandPage, "btnCloseDemandInfoBuyInBlock").click();
     EXPECT_TRUE(tab->BuyDemandGrid().isVisible());
+
+    Control<QPushButton>(*tab, "btnSaleListDemandsHide").click();
+    Control<QPushButton>(*tab, "btnAboutSaleBlock").click();
+    EXPECT_TRUE(Control<QWidget>(*tab, "pageSaleBlockInfo").isVisible()) << "the hidden panel shows again";
+    EXPECT_EQ(Control<QPushButton>(*tab, "btnSaleListDemandsHide").text(), " >>> ");
 }
 
 }  // namespace
