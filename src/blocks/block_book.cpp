@@ -7,12 +7,15 @@ namespace ardvion::blocks {
 BlockBook::BlockBook(BlockBookContext context)
 {
     session::SessionMonitor& monitor = context.Monitor;
-    m_tab = new BlocksTab({context.Service, context.Session, context.Data, context.Pictures,
+    demands::DemandBook& demands = context.Demands;
+    m_tab = new BlocksTab({context.Service, context.Feedback, context.Session, context.Data, context.Pictures,
                            [&monitor] {
                                if (monitor.State() == session::SessionMonitor::MonitorState::Known)
                                    monitor.RefreshSessionState();
                            },
-                           [&demands = context.Demands](int demandId) { demands.ShowDemandInfo(demandId); }},
+                           [&demands](int demandId) { demands.ShowDemandInfo(demandId); },
+                           [&monitor] { monitor.SetUpdateNewInfo(); },
+                           [&demands] { return demands.Tab().List().SelectedSaleDemandId(); }},
                           context.BlocksPage);
     auto* tabLayout = new QVBoxLayout(context.BlocksPage);
     tabLayout->setContentsMargins(0, 0, 0, 0);

@@ -137,13 +137,13 @@ void BlockLists::SelectBuyBlock(std::size_t row)
     m_buyBlockId = block.Id;
     if (block.Id <= 0)
         return;
-    blocks::SelectBuyBlock(m_buttons, block, m_session, false, m_panelHidden);
+    const SaleBlockRow* sale = SelectedSaleBlock();
+    blocks::SelectBuyBlock(m_buttons, block, m_session,
+                           m_ownWarehouseOpen && sale && sale->BuyBlockId == block.Id, m_panelHidden);
     LoadDemands(block.Id, false);
-    if (m_saleChoice == BlockChoice::Cross) {
-        LoadSaleBlocks();
-        if (m_saleRow)
-            SelectSaleBlock(*m_saleRow);
-    }
+    m_view.BlockSelected(false);
+    if (m_saleChoice == BlockChoice::Cross)
+        ReloadSaleList();
 }
 
 void BlockLists::SelectSaleBlock(std::size_t row, bool saleGridFocused)
@@ -166,6 +166,7 @@ void BlockLists::SelectSaleBlock(std::size_t row, bool saleGridFocused)
     for (const BlockDemandRow& demand : m_saleDemands)
         if (core::Trim(demand.IdUslPost) == "85" || core::Trim(demand.IdUslPost) == "10")
             m_placeLabel = demand.AddUslPost;
+    m_view.BlockSelected(true);
     if (saleGridFocused && block.BuyBlockId != m_buyBlockId) {
         const auto answered = std::find_if(
             m_buy.begin(), m_buy.end(), [&](const BuyBlockRow& buy) { return buy.Id == block.BuyBlockId; });
@@ -176,18 +177,47 @@ void BlockLists::SelectSaleBlock(std::size_t row, bool saleGridFocused)
 
 void BlockLists::Reload()
 {
-    LoadSaleBlocks();
-    if (m_saleRow)
-        SelectSaleBlock(*m_saleRow);
-    LoadBuyBlocks();
-    if (m_buyRow)
-        SelectBuyBlock(*m_buyRow);
+    ReloadSaleList();
+    ReloadBuyList();
 }
 
 void BlockLists::SelectLastBuyBlock()
 {
     if (!m_buy.empty())
         SelectBuyBlock(m_buy.size() - 1);
+}
+
+void BlockLists::ReloadBuyList()
+{
+    LoadBuyBlocks();
+    if (m_buyRow)
+        SelectBuyBlock(*m_buyRow);
+}
+
+void BlockLists::ReloadSaleList()
+{
+    LoadSaleBlocks();
+    if (m_saleRow)
+        SelectSaleBlock(*m_saleRow);
+}
+
+void BlockLists::SelectSaleBlockById(int id)
+{
+    const auto found =
+        std::find_if(m_sale.begin(), m_sale.end(), [id](const SaleBlockRow& row) { return row.Id == id; });
+    if (found != m_sale.end())
+        SelectSaleBlock(static_cast<std::size_t>(found - m_sale.begin()));
+}
+
+void BlockLists::ShowSaleDemandPanel()
+{
+    if (m_panelHidden)
+        ToggleSaleDemandPanel();
+}
+
+void BlockLists::SetOwnWarehouseOpen(bool open)
+{
+    m_ownWarehouseOpen = open;
 }
 
 void BlockLists::Tick()
@@ -230,25 +260,19 @@ void BlockLists::Tick()
 void BlockLists::SetBuyChoice(BlockChoice choice)
 {
     m_buyChoice = choice;
-    LoadBuyBlocks();
-    if (m_buyRow)
-        SelectBuyBlock(*m_buyRow);
+    ReloadBuyList();
 }
 
 void BlockLists::SetSaleChoice(BlockChoice choice)
 {
     m_saleChoice = choice;
-    LoadSaleBlocks();
-    if (m_saleRow)
-        SelectSaleBlock(*m_saleRow);
+    ReloadSaleList();
 }
 
 void BlockLists::CycleSaleSort()
 {
     m_saleSort = NextSaleSort(m_saleSort);
-    LoadSaleBlocks();
-    if (m_saleRow)
-        SelectSaleBlock(*m_saleRow);
+    ReloadSaleList();
 }
 
 void BlockLists::ToggleSaleDemandPanel()

@@ -17,6 +17,8 @@ public:
     virtual ~BlockListsView() = default;
     // A message box with a question icon and an OK button.
     virtual void Warn(const std::string& text) = 0;
+    // A block was selected (saleSide: in the sale grid) and its demands loaded.
+    virtual void BlockSelected(bool /*saleSide*/) {}
 };
 
 class BlockLists {
@@ -52,6 +54,19 @@ public:
 
     // The remembered identifiers; the created block's list selects its last row.
     void SelectLastBuyBlock();
+    // A side's list again, its current row selected again.
+    void ReloadBuyList();
+    void ReloadSaleList();
+    // Selects the sale block with that identifier when it is listed.
+    void SelectSaleBlockById(int id);
+    // Opening a sale-side page shows the demand panel again.
+    void ShowSaleDemandPanel();
+    // The own-warehouse page is open: "Выбрать в фильтр" follows the selection.
+    void SetOwnWarehouseOpen(bool open);
+    void SetPickToFilter(bool enabled) { m_buttons.PickToFilter.Enabled = enabled; }
+
+    const BuyBlockRow* SelectedBuyBlock() const { return m_buyRow ? &m_buy[*m_buyRow] : nullptr; }
+    const SaleBlockRow* SelectedSaleBlock() const { return m_saleRow ? &m_sale[*m_saleRow] : nullptr; }
 
     const std::vector<BuyBlockRow>& BuyBlocks() const { return m_buy; }
     const std::vector<SaleBlockRow>& SaleBlocks() const { return m_sale; }
@@ -100,6 +115,7 @@ private:
     BlockChoice m_saleChoice = BlockChoice::All;
     int m_saleSort = 0;
     bool m_panelHidden = false;
+    bool m_ownWarehouseOpen = false;
     EditingWarning m_buyWarning, m_saleWarning;
 };
 

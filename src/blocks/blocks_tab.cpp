@@ -1,8 +1,11 @@
 #include "blocks/blocks_tab.h"
 
 #include "blocks/block_grids.h"
+#include "blocks/block_page_widgets.h"
 #include "core/money.h"
+#include "demands/sale_demands_tab.h"
 #include "platform/colors.h"
+#include "platform/disabled_while.h"
 #include "platform/mark_pictures.h"
 #include "platform/message_boxes.h"
 
@@ -12,7 +15,9 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QSplitter>
+#include <QStackedWidget>
 #include <QVBoxLayout>
 
 namespace ardvion::blocks {
@@ -146,8 +151,9 @@ GridRow DemandRow(int number, const BlockDemandRow& demand, bool saleSide)
 }  // namespace
 
 BlocksTab::BlocksTab(BlocksTabContext context, QWidget* parent)
-    : QWidget(parent), m_context(std::move(context)),
-      m_lists(m_context.Service, m_context.Session, m_context.Data, *this)
+    : QWidget(parent), m_context(std::move(context)), m_calls(m_context.Service, m_context.Feedback),
+      m_lists(m_context.Service, m_context.Session, m_context.Data, *this),
+      m_pages(m_calls, m_context.Session, m_context.Data, m_lists, static_cast<BlockPagesView&>(*this))
 {
     setObjectName("tsBlocks");
     auto* split = new QSplitter(Qt::Vertical, this);
@@ -180,6 +186,7 @@ QVBoxLayout* BlocksTab::TableButtons(QWidget* half, std::initializer_list<Button
     for (const ButtonDesign& design : designs) {
         QPushButton* button = NamedButton(design.Name, design.Caption, half);
         button->setEnabled(false);
+        connect(button, &QPushButton::clicked, this, [this, click = design.Click] { Handle(click); });
         column->addWidget(button);
         m_tableButtons.push_back({button, design.State});
     }
@@ -237,23 +244,32 @@ QWidget* BlocksTab::BuildSaleHalf()
     m_saleDemandPanel = DemandPanel(half, "Список продаж", "sgSaleListDemandsInBlock", *m_saleDemandsModel,
                                     m_sgSaleListDemandsInBlock);
 
-    QVBoxLayout* buttons =
-        TableButtons(half, {
-                               {"btnAddSaleDemandToBlock", "Добавить продажу", &BlockButtons::AddSale},
-                               {"btnEditSaleDemandInBlock", "Изменить продажу", &BlockButtons::ChangeSale},
-                               {"btnDelSaleDemandInBlock", "Снять продажу", &BlockButtons::RemoveSale},
-                               {"btnEditSaleBlock", "Изменить блок", &BlockButtons::EditSaleBlock},
-                               {"btnDelSaleBlock", "Удалить блок", &BlockButtons::DeleteSaleBlock},
-                               {"btnAddSaleBlockInTenders", "Подать блок", &BlockButtons::SubmitSaleBlock},
-                               {"btnBuySaleBlock", "Купить блок", &BlockButtons::Buy},
-                               {"btnSellerTerms", "Условия продавца", &BlockButtons::SellerTerms},
-                           });
+    constexpr BlockSide sale = BlockSide::Sale;
+    QVBoxLayout* buttons = TableButtons(
+        half, {
+                  {"btnAddSaleDemandToBlock", "Добавить продажу", &BlockButtons::AddSale,
+                   [this] { m_pages.OpenOwnWarehouse(SelectedSaleDemandId()); }},
+                  {"btnEditSaleDemandInBlock", "Изменить продажу", &BlockButtons::ChangeSale,
+                   [this] { m_pages.OpenDemandPage(sale, SelectedDemand(sale)); }},
+                  {"btnDelSaleDemandInBlock", "Снять продажу", &BlockButtons::RemoveSale,
+                   [this] { m_pages.RemoveDemand(sale, SelectedDemand(sale)); }},
+                  {"btnEditSaleBlock", "Изменить блок", &BlockButtons::EditSaleBlock,
+                   [this] { m_pages.OpenBlockPage(sale, true); }},
+                  {"btnDelSaleBlock", "Удалить блок", &BlockButtons::DeleteSaleBlock,
+                   [this] { m_pages.DeleteBlock(sale); }},
+                  {"btnAddSaleBlockInTenders", "Подать блок", &BlockButtons::SubmitSaleBlock,
+                   [this] { m_pages.Submit(sale); }},
+                  {"btnBuySaleBlock", "Купить блок", &BlockButtons::Buy, [this] { m_pages.BuyBlock(); }},
+                  {"btnSellerTerms", "Условия продавца", &BlockButtons::SellerTerms,
+                   [this] { m_pages.AcceptSellerTerms(); }},
+              });
+    m_salePages = PageArea(half, sale, m_saleDemandPanel);
 
     LayOutHalf(half,
                {caption, m_rbSaleAll, m_rbSelfSaleBlocks, m_rbCrossSaleBlocks, m_rbNewSaleBlocks,
                 m_btnSaleBlockRefresh, m_btnAboutSaleBlock, m_btnAboutSale, m_lbWarehouseNum,
                 m_lbWHSaleAddUslPost},
-               m_btnSaleListDemandsHide, m_sgListSaleBlocks, m_saleDemandPanel, buttons);
+               m_btnSaleListDemandsHide, m_sgListSaleBlocks, m_salePages, buttons);
 
     connect(m_rbSaleAll, &QRadioButton::clicked, this, [this] { rbSaleChoiceClick(BlockChoice::All); });
     connect(m_rbSelfSaleBlocks, &QRadioButton::clicked, this,
@@ -279,8 +295,15 @@ QWidget* BlocksTab::BuildSaleHalf()
             m_context.ShowDemandInfo)
             Handle([&] { m_context.ShowDemandInfo(demands[static_cast<std::size_t>(row)].Id); });
     });
-    // The block page comes with the block actions.
-    m_btnAboutSaleBlock->setEnabled(false);
+    connect(m_btnAboutSaleBlock, &QPushButton::clicked, this,
+            [this] { Handle([&] { m_pages.OpenBlockPage(BlockSide::Sale, false); }); });
+    connect(m_sgListSaleBlocks, &QAbstractItemView::doubleClicked, this,
+            [this] { Handle([&] { m_pages.OpenBlockPage(BlockSide::Sale, false); }); });
+    connect(m_sgSaleListDemandsInBlock->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] {
+        if (!m_filling)
+            Handle([&] { m_pages.DemandSelected(BlockSide::Sale, SelectedDemand(BlockSide::Sale)); });
+    });
+    ConnectPages(BlockSide::Sale);
     return half;
 }
 
@@ -308,21 +331,30 @@ QWidget* BlocksTab::BuildBuyHalf()
     m_buyDemandPanel = DemandPanel(half, "Список покупок", "sgBuyListDemandsInBlock", *m_buyDemandsModel,
                                    m_sgBuyListDemandsInBlock);
 
-    QVBoxLayout* buttons =
-        TableButtons(half, {
-                               {"btnDelBuyDemandInBlock", "Снять покупку", &BlockButtons::RemoveBuy},
-                               {"btnEditBuyDemandInBlock", "Изменить покупку", &BlockButtons::ChangeBuy},
-                               {"btnEditBuyBlock", "Изменить блок", &BlockButtons::EditBuyBlock},
-                               {"btnDelBuyBlock", "Удалить блок", &BlockButtons::DeleteBuyBlock},
-                               {"btnAddBuyBlockInTenders", "Подать блок", &BlockButtons::SubmitBuyBlock},
-                               {"btnAddSaleBlock", "Блок на продажу", &BlockButtons::SaleBlockFor},
-                               {"btnSelectToFilter", "Выбрать в фильтр", &BlockButtons::PickToFilter},
-                           });
+    constexpr BlockSide buy = BlockSide::Buy;
+    QVBoxLayout* buttons = TableButtons(
+        half, {
+                  {"btnDelBuyDemandInBlock", "Снять покупку", &BlockButtons::RemoveBuy,
+                   [this] { m_pages.RemoveDemand(buy, SelectedDemand(buy)); }},
+                  {"btnEditBuyDemandInBlock", "Изменить покупку", &BlockButtons::ChangeBuy,
+                   [this] { m_pages.OpenDemandPage(buy, SelectedDemand(buy)); }},
+                  {"btnEditBuyBlock", "Изменить блок", &BlockButtons::EditBuyBlock,
+                   [this] { m_pages.OpenBlockPage(buy, true); }},
+                  {"btnDelBuyBlock", "Удалить блок", &BlockButtons::DeleteBuyBlock,
+                   [this] { m_pages.DeleteBlock(buy); }},
+                  {"btnAddBuyBlockInTenders", "Подать блок", &BlockButtons::SubmitBuyBlock,
+                   [this] { m_pages.Submit(buy); }},
+                  {"btnAddSaleBlock", "Блок на продажу", &BlockButtons::SaleBlockFor,
+                   [this] { m_pages.CreateCounterBlock(); }},
+                  {"btnSelectToFilter", "Выбрать в фильтр", &BlockButtons::PickToFilter,
+                   [this] { m_pages.TakeIntoFilter(SelectedDemand(buy), SelectedSaleDemandId()); }},
+              });
+    m_buyPages = PageArea(half, buy, m_buyDemandPanel);
 
     LayOutHalf(half,
                {caption, m_rbBuyAll, m_rbSelfBuyBlocks, m_rbCrossBuyBlocks, m_rbNewBuyBlocks,
                 m_btnBuyBlockRefresh, m_btnAboutBuyBlock, m_btnAboutBuy},
-               nullptr, m_sgListBuyBlocks, m_buyDemandPanel, buttons);
+               nullptr, m_sgListBuyBlocks, m_buyPages, buttons);
 
     connect(m_rbBuyAll, &QRadioButton::clicked, this, [this] { rbBuyChoiceClick(BlockChoice::All); });
     connect(m_rbSelfBuyBlocks, &QRadioButton::clicked, this, [this] { rbBuyChoiceClick(BlockChoice::Self); });
@@ -345,8 +377,136 @@ QWidget* BlocksTab::BuildBuyHalf()
             m_context.ShowDemandInfo)
             Handle([&] { m_context.ShowDemandInfo(demands[static_cast<std::size_t>(row)].Id); });
     });
-    m_btnAboutBuyBlock->setEnabled(false);
+    connect(m_btnAboutBuyBlock, &QPushButton::clicked, this,
+            [this] { Handle([&] { m_pages.OpenBlockPage(BlockSide::Buy, false); }); });
+    connect(m_sgListBuyBlocks, &QAbstractItemView::doubleClicked, this,
+            [this] { Handle([&] { m_pages.OpenBlockPage(BlockSide::Buy, false); }); });
+    connect(m_sgBuyListDemandsInBlock->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] {
+        if (!m_filling)
+            Handle([&] { m_pages.DemandSelected(BlockSide::Buy, SelectedDemand(BlockSide::Buy)); });
+    });
+    connect(m_sgBuyListDemandsInBlock, &QAbstractItemView::doubleClicked, this, [this] {
+        Handle([&] { m_pages.TakeIntoFilter(SelectedDemand(BlockSide::Buy), SelectedSaleDemandId()); });
+    });
+    ConnectPages(BlockSide::Buy);
     return half;
+}
+
+QStackedWidget* BlocksTab::PageArea(QWidget* half, BlockSide side, QWidget* demandPanel)
+{
+    auto* area = new QStackedWidget(half);
+    area->addWidget(demandPanel);
+    auto*& blockInfo = side == BlockSide::Buy ? m_pageBuyBlockInfo : m_pageSaleBlockInfo;
+    auto*& demandInfo = side == BlockSide::Buy ? m_pageBuyDemandInfo : m_pageSaleDemandInfo;
+    blockInfo = new BlockInfoPage(m_pages.Terms(side), side, area);
+    demandInfo = new DemandInfoPage(side, area);
+    // The terms scroll inside the half rather than widen the window.
+    auto* scroll = new QScrollArea(area);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidget(blockInfo);
+    area->addWidget(scroll);
+    area->addWidget(demandInfo);
+    if (side == BlockSide::Sale) {
+        m_pageSelfWarehouse = new OwnWarehousePage(m_pages.Warehouse(), m_context.Data, m_context.Pictures, area);
+        area->addWidget(m_pageSelfWarehouse);
+    }
+    return area;
+}
+
+void BlocksTab::ConnectPages(BlockSide side)
+{
+    const auto on = [this](QPushButton* button, std::function<void()> click) {
+        if (button)
+            connect(button, &QPushButton::clicked, this, [this, click = std::move(click)] { Handle(click); });
+    };
+    BlockInfoPage* blockInfo = side == BlockSide::Buy ? m_pageBuyBlockInfo : m_pageSaleBlockInfo;
+    DemandInfoPage* demandInfo = side == BlockSide::Buy ? m_pageBuyDemandInfo : m_pageSaleDemandInfo;
+    on(blockInfo->SaveButton(), [this, side] { m_pages.SaveTerms(side); });
+    on(blockInfo->BuyerTermsButton(), [this] { m_pages.ApplyBuyerTerms(); });
+    on(blockInfo->CloseButton(), [this, side] { m_pages.ClosePage(side); });
+    on(demandInfo->SaveButton(),
+       [this, side, demandInfo] { m_pages.SaveDemand(side, SelectedDemand(side), demandInfo->Edits()); });
+    on(demandInfo->CloseButton(), [this, side] { m_pages.ClosePage(side); });
+    if (side == BlockSide::Buy)
+        return;
+    OwnWarehousePage* warehouse = m_pageSelfWarehouse;
+    const auto load = [this, warehouse](QPushButton* button, bool clear) {
+        platform::DisabledWhile running(button);
+        if (clear)
+            m_pages.Warehouse().ClearFilter(SelectedSaleDemandId());
+        else
+            m_pages.Warehouse().Load(SelectedSaleDemandId());
+    };
+    on(warehouse->ApplyButton(), [load, warehouse] { load(warehouse->ApplyButton(), false); });
+    on(warehouse->ClearButton(), [load, warehouse] { load(warehouse->ClearButton(), true); });
+    connect(&warehouse->FilterRow(), &demands::SaleFilterRow::EnterPressed, this,
+            [this, load, warehouse] { Handle([&] { load(warehouse->ApplyButton(), false); }); });
+    on(warehouse->AddButton(), [this] { m_pages.AddOwnDemand(SelectedSaleDemandId()); });
+    on(warehouse->CloseButton(), [this] { m_pages.ClosePage(BlockSide::Sale); });
+}
+
+std::optional<std::size_t> BlocksTab::SelectedDemand(BlockSide side) const
+{
+    const int row = (side == BlockSide::Buy ? m_sgBuyListDemandsInBlock : m_sgSaleListDemandsInBlock)->SelectedRow();
+    return row < 0 ? std::nullopt : std::optional<std::size_t>(static_cast<std::size_t>(row));
+}
+
+int BlocksTab::SelectedSaleDemandId() const
+{
+    return m_context.SelectedSaleDemandId ? m_context.SelectedSaleDemandId() : 0;
+}
+
+void BlocksTab::PaintPages()
+{
+    // Opening a sale-side page shows the demand panel again.
+    if (m_salePages->isVisibleTo(this) == m_lists.SaleDemandPanelHidden())
+        ApplyLayout();
+    for (const BlockSide side : {BlockSide::Buy, BlockSide::Sale}) {
+        const bool buy = side == BlockSide::Buy;
+        QStackedWidget* area = buy ? m_buyPages : m_salePages;
+        QWidget* shown = buy ? m_buyDemandPanel : m_saleDemandPanel;
+        switch (m_pages.Shown(side)) {
+        case SidePage::None:
+            break;
+        case SidePage::BlockInfo:
+            shown = buy ? m_pageBuyBlockInfo : m_pageSaleBlockInfo;
+            break;
+        case SidePage::DemandInfo:
+            shown = buy ? m_pageBuyDemandInfo : m_pageSaleDemandInfo;
+            break;
+        case SidePage::OwnWarehouse:
+            shown = m_pageSelfWarehouse;
+            break;
+        }
+        (buy ? m_pageBuyBlockInfo : m_pageSaleBlockInfo)->Paint();
+        (buy ? m_pageBuyDemandInfo : m_pageSaleDemandInfo)->Paint(m_pages.Demand(side));
+        while (shown->parentWidget() != area)  // a page inside its scroll area
+            shown = shown->parentWidget();
+        area->setCurrentWidget(shown);
+    }
+    m_pageSelfWarehouse->Paint();
+}
+
+void BlocksTab::BlockSelected(bool saleSide)
+{
+    m_pages.BlockSelected(saleSide ? BlockSide::Sale : BlockSide::Buy);
+}
+
+bool BlocksTab::Confirm(const std::string& question)
+{
+    return platform::Messages().Confirm(this, Text(question));
+}
+
+void BlocksTab::Inform(const std::string& text)
+{
+    platform::Messages().Inform(this, Text(text));
+}
+
+void BlocksTab::SetUpdateNewInfo()
+{
+    if (m_context.SetUpdateNewInfo)
+        m_context.SetUpdateNewInfo();
 }
 
 void BlocksTab::Handle(const std::function<void()>& handler)
@@ -371,6 +531,7 @@ void BlocksTab::SetGoodsLabels()
 {
     m_saleDemandsModel->SetHeaders(DemandHeaders(m_context.Data, true));
     m_buyDemandsModel->SetHeaders(DemandHeaders(m_context.Data, false));
+    m_pageSelfWarehouse->SetGoodsLabels();
 }
 
 void BlocksTab::Reload()
@@ -392,11 +553,7 @@ void BlocksTab::Tick()
 
 void BlocksTab::RefreshBuyBlocks()
 {
-    Handle([&] {
-        m_lists.LoadBuyBlocks();
-        if (const auto row = m_lists.SelectedBuyRow())
-            m_lists.SelectBuyBlock(*row);
-    });
+    Handle([&] { m_lists.ReloadBuyList(); });
 }
 
 void BlocksTab::ShowCreatedBlock()
@@ -423,9 +580,7 @@ void BlocksTab::btnSaleBlockRefreshClick()
     Handle([&] {
         if (m_context.RefreshSessionState)
             m_context.RefreshSessionState();
-        m_lists.LoadSaleBlocks();
-        if (const auto row = m_lists.SelectedSaleRow())
-            m_lists.SelectSaleBlock(*row);
+        m_lists.ReloadSaleList();
     });
     m_btnSaleBlockRefresh->setEnabled(true);
 }
@@ -436,9 +591,7 @@ void BlocksTab::btnBuyBlockRefreshClick()
     Handle([&] {
         if (m_context.RefreshSessionState)
             m_context.RefreshSessionState();
-        m_lists.LoadBuyBlocks();
-        if (const auto row = m_lists.SelectedBuyRow())
-            m_lists.SelectBuyBlock(*row);
+        m_lists.ReloadBuyList();
     });
     m_btnBuyBlockRefresh->setEnabled(true);
 }
@@ -483,11 +636,19 @@ void BlocksTab::Synchronise()
         m_sgListBuyBlocks->selectRow(static_cast<int>(*row));
 
     for (const bool saleSide : {true, false}) {
+        const auto& listed = saleSide ? m_lists.SaleDemands() : m_lists.BuyDemands();
         std::vector<GridRow> demands;
         number = 0;
-        for (const BlockDemandRow& demand : saleSide ? m_lists.SaleDemands() : m_lists.BuyDemands())
+        for (const BlockDemandRow& demand : listed)
             demands.push_back(DemandRow(++number, demand, saleSide));
+        // The demand row stays selected across a reload, and refills an open demand page.
+        const BlockSide side = saleSide ? BlockSide::Sale : BlockSide::Buy;
+        const std::optional<std::size_t> selected = SelectedDemand(side);
         (saleSide ? m_saleDemandsModel : m_buyDemandsModel)->SetRows(std::move(demands));
+        if (selected && *selected < listed.size()) {
+            (saleSide ? m_sgSaleListDemandsInBlock : m_sgBuyListDemandsInBlock)->selectRow(static_cast<int>(*selected));
+            m_pages.DemandSelected(side, selected);
+        }
     }
     m_filling = false;
 
@@ -505,12 +666,13 @@ void BlocksTab::Synchronise()
         table.Button->setEnabled(state.Enabled);
     }
     m_btnAboutSale->setEnabled(states.AboutSale.Enabled);
+    PaintPages();
 }
 
 void BlocksTab::ApplyLayout()
 {
     const bool hidden = m_lists.SaleDemandPanelHidden();
-    m_saleDemandPanel->setVisible(!hidden);
+    m_salePages->setVisible(!hidden);
     m_sgListBuyBlocks->SetColumnWidths({{28, 42}, {16, 32, 26}, {}});
     if (hidden)
         m_sgListSaleBlocks->SetColumnWidths({{28, 42}, {6, 10, 14, 10, 10, 8, 12, 15}, {}});

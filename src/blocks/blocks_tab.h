@@ -3,6 +3,7 @@
 // moc cannot parse the C++20 standard headers behind these; it needs none of them.
 #ifndef Q_MOC_RUN
 #include "blocks/block_lists.h"
+#include "blocks/block_pages.h"
 #endif
 
 #include <QPixmap>
@@ -16,15 +17,21 @@ class QLabel;
 class QPushButton;
 class QRadioButton;
 class QCheckBox;
+class QStackedWidget;
 class QVBoxLayout;
 
 namespace ardvion::blocks {
 
 class BlockGrid;
+class BlockInfoPage;
+class DemandInfoPage;
+class OwnWarehousePage;
 class TextGridModel;
 
 struct BlocksTabContext {
     service::ITARN_SERV_WH& Service;
+    // The status line and error boxes of the block actions.
+    service::CallFeedback& Feedback;
     const state::SessionValues& Session;
     const core::ReferenceData& Data;
     // The mark pictures, by number.
@@ -34,12 +41,16 @@ struct BlocksTabContext {
     std::function<void()> RefreshSessionState;
     // "О продаже" / "О покупке": the goods information of a demand.
     std::function<void(int demandId)> ShowDemandInfo;
+    // A block action changed demands: the sale list's next reload asks for all.
+    std::function<void()> SetUpdateNewInfo;
+    // The sale demand selected on "Склады", selected again in the own warehouse.
+    std::function<int()> SelectedSaleDemandId;
 };
 
 // "Торги": the sale blocks above, the buy blocks below, each with the demands
-// of the selected block and its buttons. The buttons of the block pages are
-// here already, enabled as the selected blocks allow; their pages come later.
-class BlocksTab : public QWidget, private BlockListsView {
+// of the selected block, its buttons, and the pages that open over the demand
+// grids: a block's terms, a demand of a block, the seller's own warehouse.
+class BlocksTab : public QWidget, private BlockListsView, private BlockPagesView {
     Q_OBJECT
 public:
     explicit BlocksTab(BlocksTabContext context, QWidget* parent = nullptr);
@@ -58,6 +69,7 @@ public:
     void SetGoodsLabels();
 
     const BlockLists& Lists() const { return m_lists; }
+    const BlockPages& Pages() const { return m_pages; }
     BlockGrid& BuyGrid() const { return *m_sgListBuyBlocks; }
     BlockGrid& SaleGrid() const { return *m_sgListSaleBlocks; }
     BlockGrid& BuyDemandGrid() const { return *m_sgBuyListDemandsInBlock; }
@@ -75,14 +87,26 @@ protected:
 
 private:
     void Warn(const std::string& text) override;
-    // The buttons the tables decide: each with the state that says what it shows.
+    void BlockSelected(bool saleSide) override;
+    bool Confirm(const std::string& question) override;
+    void Inform(const std::string& text) override;
+    void SetUpdateNewInfo() override;
+    // The buttons the tables decide: each with the state that says what it shows
+    // and what it does.
     struct ButtonDesign {
         const char* Name;
         const char* Caption;
         ButtonState BlockButtons::*State;
+        std::function<void()> Click;
     };
     QWidget* DemandPanel(QWidget* half, const char* caption, const char* gridName, TextGridModel& model,
                          BlockGrid*& grid);
+    // The demand panel with the side's pages over it.
+    QStackedWidget* PageArea(QWidget* half, BlockSide side, QWidget* demandPanel);
+    void ConnectPages(BlockSide side);
+    std::optional<std::size_t> SelectedDemand(BlockSide side) const;
+    int SelectedSaleDemandId() const;
+    void PaintPages();
     QVBoxLayout* TableButtons(QWidget* half, std::initializer_list<ButtonDesign> designs);
     void LayOutHalf(QWidget* half, std::initializer_list<QWidget*> options, QWidget* lastOption,
                     BlockGrid* grid, QWidget* demandPanel, QVBoxLayout* buttons);
@@ -95,7 +119,9 @@ private:
     void Handle(const std::function<void()>& handler);
 
     BlocksTabContext m_context;
+    service::CallPatterns m_calls;
     BlockLists m_lists;
+    BlockPages m_pages;
     bool m_filling = false;
 
     TextGridModel* m_saleModel = nullptr;
@@ -108,6 +134,13 @@ private:
     BlockGrid* m_sgBuyListDemandsInBlock = nullptr;
     QWidget* m_saleDemandPanel = nullptr;
     QWidget* m_buyDemandPanel = nullptr;
+    QStackedWidget* m_salePages = nullptr;
+    QStackedWidget* m_buyPages = nullptr;
+    BlockInfoPage* m_pageBuyBlockInfo = nullptr;
+    BlockInfoPage* m_pageSaleBlockInfo = nullptr;
+    DemandInfoPage* m_pageBuyDemandInfo = nullptr;
+    DemandInfoPage* m_pageSaleDemandInfo = nullptr;
+    OwnWarehousePage* m_pageSelfWarehouse = nullptr;
     QLabel* m_lbWarehouseNum = nullptr;
     QLabel* m_lbWHSaleAddUslPost = nullptr;
     QLabel* m_lbAllSumInBuyBlockValue = nullptr;

@@ -10,16 +10,6 @@
 
 namespace ardvion::demands {
 
-namespace {
-
-std::string RefusedFilterText(const core::RefusedValue& refused)
-{
-    return "В фильтре (" + std::string(FilterCellName(FilterCellOfKey(refused.Key()))) +
-           ") есть символ, который нельзя передать бирже: \"#\" или символ с кодом 127.";
-}
-
-}  // namespace
-
 SaleDemandList::SaleDemandList(service::CallPatterns& calls, const state::SessionValues& session,
                                const core::ReferenceData& data)
     : m_calls(calls), m_session(session), m_data(data)
@@ -38,7 +28,7 @@ void SaleDemandList::GetSaleDemands(bool update)
     try {
         request = SaleDemandsRequest(m_session, m_filter, m_options, m_curSaleDemand, update);
     } catch (const core::RefusedValue& refused) {
-        m_calls.Feedback().ShowStatus(RefusedFilterText(refused));
+        m_calls.Feedback().ShowStatus(RefusedFilterText(refused.Key()));
         return;
     }
     service::SaleDemandsReply reply;

@@ -44,6 +44,12 @@ FilterCell FilterCellOfKey(std::string_view key)
     return field == FilterFields.end() ? FilterCell::Name : field->Cell;
 }
 
+std::string RefusedFilterText(std::string_view refusedKey)
+{
+    return "В фильтре (" + std::string(FilterCellName(FilterCellOfKey(refusedKey))) +
+           ") есть символ, который нельзя передать бирже: \"#\" или символ с кодом 127.";
+}
+
 bool IsSortableColumn(int column)
 {
     return (column >= 2 && column <= 7) || column == 9;

@@ -59,5 +59,7 @@ std::string SaleDemandsRequest(const state::SessionValues& session, const SaleFi
 
 // The filter cell that a refused request field came from.
 FilterCell FilterCellOfKey(std::string_view key);
+// The status text naming that cell.
+std::string RefusedFilterText(std::string_view refusedKey);
 
 }  // namespace ardvion::demands

@@ -42,8 +42,15 @@ QLabel* Wording(const char* name, QWidget* parent)
     return label;
 }
 
+// Painting again what a box already holds leaves it alone, so an open list or
+// the caret in a typed place survives a repaint.
 void SetItems(QComboBox* box, const std::vector<std::string>& items)
 {
+    bool same = box->count() == static_cast<int>(items.size());
+    for (int item = 0; same && item < box->count(); ++item)
+        same = box->itemText(item) == FromUtf8(items[static_cast<std::size_t>(item)]);
+    if (same)
+        return;
     box->clear();
     for (const std::string& item : items)
         box->addItem(FromUtf8(item));
@@ -54,13 +61,29 @@ void SetItems(QComboBox* box, const std::vector<std::string>& items)
 TermsBlock::TermsBlock(TermsRules& rules, QWidget* parent) : QWidget(parent), m_rules(rules)
 {
     setObjectName("TermsBlock");
-    m_cbDeliveryCondition = new ReadOnlyComboBox("cbDeliveryCondition", this);
+    if (rules.Side() == TermsSide::SaleDemand) {
+        m_cbDeliveryCondition = new ReadOnlyComboBox("cbDeliveryCondition", this);
+        m_cbDeliveryPlace = new ReadOnlyComboBox("cbDeliveryPlace", this);
+    } else {
+        m_cbDeliveryCondition = PickList("cbDeliveryCondition", {}, this);
+        m_cbDeliveryPlace = PickList("cbDeliveryPlace", {}, this);
+    }
     m_lbDeliveryPlace = Caption("--место--", this, "lbDeliveryPlace");
-    m_cbDeliveryPlace = new ReadOnlyComboBox("cbDeliveryPlace", this);
+    if (rules.Side() != TermsSide::SaleDemand) {
+        // A block page shares its half with the lists: long names shrink their box, not the page.
+        for (QComboBox* box : {m_cbDeliveryCondition, m_cbDeliveryPlace}) {
+            box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+            box->setMinimumContentsLength(12);
+        }
+    }
     m_lbDeliveryCondition = Wording("lbDeliveryCondition", this);
     m_cbDeliveryDays = PickList("cbDeliveryDays", rules.DeliveryDaysItems(), this);
     m_cbDeliveryDayFrom =
         PickList("cbDeliveryDayFrom", {DeliveryDayFromItems.begin(), DeliveryDayFromItems.end()}, this);
+    if (rules.Side() != TermsSide::SaleDemand) {
+        m_cbDeliveryDayFrom->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        m_cbDeliveryDayFrom->setMinimumContentsLength(12);
+    }
     m_lbDeliveryPeriod = Wording("lbDeliveryPeriod", this);
     m_cbPrepayPercent = PickList("cbPrepayPercent", rules.PrepayPercentItems(), this);
     m_cbPrepayDays = PickList("cbPrepayDays", rules.PrepayDaysItems(), this);
@@ -144,12 +167,12 @@ void TermsBlock::Paint()
     if (m_rules.PlaceShown()) {
         m_lbDeliveryPlace->setText(FromUtf8(m_rules.PlaceCaption()));
         const bool textMode = m_rules.PlaceInputKind() == PlaceKind::Text;
-        m_cbDeliveryPlace->SetTextMode(textMode);
+        SetPlaceTextMode(textMode);
         SetItems(m_cbDeliveryPlace, m_rules.PlaceItems());
-        if (textMode)
-            m_cbDeliveryPlace->setEditText(FromUtf8(m_rules.PlaceText()));
-        else
+        if (!textMode)
             m_cbDeliveryPlace->setCurrentIndex(m_rules.PlaceItem());
+        else if (m_cbDeliveryPlace->currentText() != FromUtf8(m_rules.PlaceText()))
+            m_cbDeliveryPlace->setEditText(FromUtf8(m_rules.PlaceText()));
     }
     m_lbDeliveryCondition->setText(FromUtf8(m_rules.ConditionWording()));
 
@@ -176,6 +199,23 @@ std::vector<QWidget*> TermsBlock::TabControls() const
 {
     return {m_cbDeliveryCondition, m_cbDeliveryPlace, m_cbDeliveryDays, m_cbDeliveryDayFrom,
             m_cbPrepayPercent,     m_cbPrepayDays,    m_cbRemainDays};
+}
+
+void TermsBlock::SetPlaceTextMode(bool textMode)
+{
+    if (m_rules.Side() == TermsSide::SaleDemand) {
+        static_cast<ReadOnlyComboBox*>(m_cbDeliveryPlace)->SetTextMode(textMode);
+        return;
+    }
+    m_cbDeliveryPlace->setEditable(textMode);
+    if (textMode)
+        m_cbDeliveryPlace->lineEdit()->setReadOnly(!m_rules.PlaceChangeable());
+}
+
+void TermsBlock::SetChangeable(bool changeable)
+{
+    for (QWidget* box : TabControls())
+        box->setEnabled(changeable);
 }
 
 // A wording is sent as the trader saw it, so its label grows to every line of it.

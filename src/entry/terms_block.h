@@ -13,11 +13,11 @@ namespace ardvion::entry {
 
 class ReadOnlyComboBox;
 
-// The terms block of the sale demand forms: "Базис поставки" with the
-// condition and its place (shown, not changed), "Условия поставки", "Срок
-// поставки" and "Условия оплаты" with the trader's choices and the worded
-// sentences. Every control carries its design name; the rules decide, the
-// block paints what they say.
+// The terms block of the sale demand forms and the block pages: "Базис
+// поставки" with the condition and its place (on a demand form shown, not
+// changed), "Условия поставки", "Срок поставки" and "Условия оплаты" with the
+// trader's choices and the worded sentences. Every control carries its design
+// name; the rules decide, the block paints what they say.
 class TermsBlock : public QWidget {
 public:
     TermsBlock(TermsRules& rules, QWidget* parent);
@@ -26,6 +26,8 @@ public:
     void Paint();
     // The block's choices in reading order, for the form's Tab order.
     std::vector<QWidget*> TabControls() const;
+    // A block page's controls take the trader's choices only while he may change the terms.
+    void SetChangeable(bool changeable);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -39,10 +41,12 @@ private:
     void cbPrepayPercentChange();
     void UslOplChange();
 
+    void SetPlaceTextMode(bool textMode);
+
     TermsRules& m_rules;
-    ReadOnlyComboBox* m_cbDeliveryCondition;
+    QComboBox* m_cbDeliveryCondition;
     QLabel* m_lbDeliveryPlace;
-    ReadOnlyComboBox* m_cbDeliveryPlace;
+    QComboBox* m_cbDeliveryPlace;
     QLabel* m_lbDeliveryCondition;
     QComboBox* m_cbDeliveryDays;
     QComboBox* m_cbDeliveryDayFrom;

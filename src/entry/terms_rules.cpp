@@ -9,11 +9,30 @@ namespace ardvion::entry {
 
 namespace {
 
-// The seller side: conditions of direction 2, worded for kind 2, whose place
-// input shows for NeedPlace bit 1.
-constexpr int SellerDirection = 2;
-constexpr int SellerKind = 2;
-constexpr unsigned PlaceInputBit = 2;
+// A buy block is the buyer's (direction and wording kind 1), the rest the
+// seller's (2).
+int SideDirection(TermsSide side)
+{
+    return side == TermsSide::BuyBlock ? 1 : 2;
+}
+
+// The NeedPlace bits that show the place input: a sale demand's form shows it
+// for bit 1, a block page for its side's two bits.
+unsigned PlaceInputMask(TermsSide side)
+{
+    switch (side) {
+    case TermsSide::SaleDemand:
+        return 0x02;
+    case TermsSide::BuyBlock:
+        return 0x0C;
+    case TermsSide::SaleBlock:
+        return 0x03;
+    }
+    return 0;
+}
+
+// A buyer may leave the place open for a condition that lets the seller name it.
+constexpr unsigned BuyerMayOmitPlaceBit = 0x04;
 
 const std::string& ItemText(const std::vector<std::string>& items, int item)
 {
@@ -32,9 +51,9 @@ int ItemOf(const std::vector<std::string>& items, std::string_view text)
     return -1;
 }
 
-bool NeedsPlaceInput(const core::TUslPostCondition& condition)
+bool NameHas(const core::TUslPostCondition& condition, std::string_view part)
 {
-    return (condition.NeedPlace & PlaceInputBit) != 0;
+    return core::UpperCase(condition.Name).find(part) != std::string::npos;
 }
 
 }  // namespace
@@ -79,26 +98,46 @@ PaymentView PaymentRule(const std::optional<core::Decimal>& percent, std::string
     return view;
 }
 
-TermsRules::TermsRules(const core::ReferenceData& data) : m_data(data) {}
+const core::ConditionChoices& BlockTermsChoices()
+{
+    static const core::ConditionChoices choices{
+        .DeliveryDays = {"1", "2", "3", "4", "5"},
+        .PrepayPercent = {"0", "10", "30", "50", "100"},
+        .PrepayDays = {"3", "5", "10", "15", "20", "30"},
+        .RemainDays = {"5", "10", "15", "20", "25", "30", "40", "50", "60"},
+    };
+    return choices;
+}
+
+TermsRules::TermsRules(const core::ReferenceData& data, TermsSide side)
+    : m_data(data), m_side(side),
+      m_choices(side == TermsSide::SaleDemand ? data.ConditionValues : BlockTermsChoices())
+{
+}
 
 const std::vector<std::string>& TermsRules::DeliveryDaysItems() const
 {
-    return m_data.ConditionValues.DeliveryDays;
+    return m_choices.DeliveryDays;
 }
 
 const std::vector<std::string>& TermsRules::PrepayPercentItems() const
 {
-    return m_data.ConditionValues.PrepayPercent;
+    return m_choices.PrepayPercent;
 }
 
 const std::vector<std::string>& TermsRules::PrepayDaysItems() const
 {
-    return m_data.ConditionValues.PrepayDays;
+    return m_choices.PrepayDays;
 }
 
 const std::vector<std::string>& TermsRules::RemainDaysItems() const
 {
-    return m_data.ConditionValues.RemainDays;
+    return m_choices.RemainDays;
+}
+
+const std::string& TermsRules::PrepayPercentText() const
+{
+    return ItemText(PrepayPercentItems(), m_prepayPercentItem);
 }
 
 void TermsRules::FormCreate()
@@ -113,22 +152,32 @@ void TermsRules::FormCreate()
     PrepaymentRefresh();
 }
 
-void TermsRules::BuildConditionList(int resident)
+void TermsRules::BuildConditionList(const ConditionOffer& offer, std::string_view storedId)
 {
     m_conditionItems.clear();
     m_conditionMap.clear();
     for (std::size_t index = 0; index < m_data.DeliveryConditions.size(); ++index) {
         const core::TUslPostCondition& condition = m_data.DeliveryConditions[index];
-        if (condition.IdNaprav != SellerDirection || condition.Resident != resident)
+        const bool offered = offer.StoredOnly
+                                 ? condition.Id == storedId
+                                 : condition.IdNaprav == offer.Direction && condition.Resident == offer.Resident;
+        if (!offered)
             continue;
         m_conditionItems.push_back(condition.Name);
         m_conditionMap.push_back(static_cast<int>(index));
+        if (offer.StoredOnly)
+            break;
     }
 }
 
 void TermsRules::Preselect(const TermsRecord& record)
 {
-    BuildConditionList(core::ClientResident(m_data, record.RegNumberClient));
+    Preselect(record, {SideDirection(m_side), core::ClientResident(m_data, record.RegNumberClient), false});
+}
+
+void TermsRules::Preselect(const TermsRecord& record, const ConditionOffer& offer)
+{
+    BuildConditionList(offer, record.IdUslPost);
     m_conditionItem = -1;
     for (std::size_t item = 0; item < m_conditionMap.size(); ++item) {
         if (m_data.DeliveryConditions[static_cast<std::size_t>(m_conditionMap[item])].Id ==
@@ -170,10 +219,21 @@ void TermsRules::SelectCondition(int item)
     ConditionRefresh();
 }
 
+bool TermsRules::ConditionNameHas(std::string_view part) const
+{
+    const core::TUslPostCondition* condition = ChosenCondition();
+    return condition && NameHas(*condition, part);
+}
+
 void TermsRules::ConditionRefresh()
 {
     const core::TUslPostCondition* condition = ChosenCondition();
-    m_placeShown = condition && NeedsPlaceInput(*condition);
+    m_placeShown = condition && (condition->NeedPlace & PlaceInputMask(m_side)) != 0;
+    // Under the seller's own conditions the goods leave from where the block's
+    // demands lie, so that place stands and cannot be typed over.
+    m_placeFromDemands = m_side == TermsSide::SaleBlock && (ConditionNameHas("ПРОДАВЦ") || ConditionNameHas("EXW"));
+    if (m_placeFromDemands)
+        m_addUslPost = m_demandsPlace;
     if (m_placeShown) {
         m_placeCaption = condition->Caption;
         m_placeItems.clear();
@@ -182,6 +242,13 @@ void TermsRules::ConditionRefresh()
         m_placeText.clear();
         if (condition->IsList) {
             m_placeKind = PlaceKind::List;
+            if (m_side == TermsSide::BuyBlock &&
+                ((condition->NeedPlace & BuyerMayOmitPlaceBit) != 0 || NameHas(*condition, "ПРОДАВЦ"))) {
+                m_placeItems.emplace_back();
+                m_placeItemIds.push_back(0);
+                if (m_addUslPost.empty())
+                    m_placeItem = 0;
+            }
             for (const core::TUslPostPlaces& place : m_data.DeliveryPlaces) {
                 if (!place.IsFitPlace(condition->Id))
                     continue;
@@ -201,7 +268,8 @@ void TermsRules::ConditionRefresh()
 
 void TermsRules::WordCondition()
 {
-    m_conditionWording = core::ConditionTextByIndex(m_data, SellerKind, ChosenIndex(), EffectivePlace());
+    m_conditionWording =
+        core::ConditionTextByIndex(m_data, SideDirection(m_side), ChosenIndex(), EffectivePlace());
 }
 
 const std::string& TermsRules::EffectivePlace() const
@@ -274,7 +342,7 @@ std::optional<std::string> TermsRules::SaveCheck() const
     const core::TUslPostCondition* condition = ChosenCondition();
     if (!condition)
         return "Не заданы условия поставки! Повторите подачу заявки!";
-    if (NeedsPlaceInput(*condition) && core::Trim(m_placeText).empty())
+    if (m_placeShown && core::Trim(m_placeText).empty())
         return "Не задан(-о,-а) " + core::LowerCase(condition->Caption) + "! Повторите подачу заявки!";
     if (core::Trim(m_periodWording).empty())
         return "Не задан срок поставки! Повторите подачу заявки!";
@@ -296,6 +364,25 @@ void TermsRules::AddWording(core::RequestBuilder& request, std::string_view addU
         .AddText("USL_OPL", core::Trim(m_payment.Wording))
         .AddText("ID_USL_POST", condition ? condition->Id : std::string())
         .AddText("ADD_USL_POST", addUslPost);
+}
+
+void TermsRules::ClearWordings()
+{
+    m_conditionWording.clear();
+    m_periodWording.clear();
+    m_payment.Wording.clear();
+}
+
+void TermsRules::AddBlockTerms(core::RequestBuilder& request, std::string_view deliveryCondition,
+                               std::string_view addUslPost) const
+{
+    const core::TUslPostCondition* condition = ChosenCondition();
+    request.AddText("DELIVERY_CONDITION", deliveryCondition)
+        .AddText("DELIVERY_PERIOD", core::Trim(m_periodWording))
+        .AddText("USL_OPL", core::Trim(m_payment.Wording))
+        .AddText("ID_USL_POST", core::ConditionIdByName(m_data, condition ? condition->Name : std::string()))
+        .AddText("ADD_USL_POST", core::Trim(addUslPost));
+    AddChoices(request);
 }
 
 void TermsRules::AddChoices(core::RequestBuilder& request) const

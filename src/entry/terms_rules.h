@@ -10,10 +10,10 @@
 #include <string_view>
 #include <vector>
 
-// The delivery and payment terms of a sale demand: which choices the forms
-// offer, what they preselect from the stored terms, the three sentences worded
-// from the choices, the checks before saving and the fields sent. Plain logic:
-// the forms' terms block (terms_block.h) shows what it says.
+// The delivery and payment terms of a sale demand or of a block: which choices
+// the controls offer, what they preselect from the stored terms, the three
+// sentences worded from the choices, the checks before saving and the fields
+// sent. Plain logic: the terms block (terms_block.h) shows what it says.
 namespace ardvion::entry {
 
 // The stored terms a form starts from: the goods lot's or the demand's record.
@@ -49,16 +49,33 @@ struct PaymentView {
 PaymentView PaymentRule(const std::optional<core::Decimal>& percent, std::string_view prepayDays,
                         std::string_view remainDays);
 
+// Whose terms the controls hold. A sale demand and a sale block are worded for
+// the seller, a buy block for the buyer; the block pages choose their
+// condition and type or pick the place, the demand forms only show them.
+enum class TermsSide { SaleDemand, BuyBlock, SaleBlock };
+
+// The conditions the condition box offers: those of one direction and
+// residency, or for someone else's block only the stored one.
+struct ConditionOffer {
+    int Direction = 2;
+    int Resident = 0;
+    bool StoredOnly = false;
+};
+
+// The choice lists of the block pages, fixed by the exchange's rules for blocks.
+const core::ConditionChoices& BlockTermsChoices();
+
 enum class PlaceKind {
     Text,  // a single-line text holding the place
     List,  // a pick list of the delivery places that fit the condition
 };
 
-// The terms of a sale demand for the seller side (direction 2, wording kind 2).
 // Selections are item indexes, -1 for none, as in the controls.
 class TermsRules {
 public:
-    explicit TermsRules(const core::ReferenceData& data);
+    explicit TermsRules(const core::ReferenceData& data, TermsSide side = TermsSide::SaleDemand);
+
+    TermsSide Side() const { return m_side; }
 
     // At creation: the choice lists from the dictionaries, every condition
     // listed but none standing for a dictionary entry yet.
@@ -66,6 +83,12 @@ public:
     // Rebuilds the condition list for the record's client residency and selects
     // the stored condition, place, days, moment and percent; then refreshes.
     void Preselect(const TermsRecord& record);
+    // The same with the conditions `offer` names (the block pages).
+    void Preselect(const TermsRecord& record, const ConditionOffer& offer);
+    // A sale block's place as its demands give it, for the seller's conditions.
+    void SetDemandsPlace(std::string place) { m_demandsPlace = std::move(place); }
+    // Empties the three sentences (a block page being opened afresh).
+    void ClearWordings();
 
     // The trader's (or the form's) choices, each followed by its refresh.
     void SelectCondition(int item);
@@ -93,6 +116,11 @@ public:
     int PlaceItem() const { return m_placeItem; }
     const std::string& PlaceText() const { return m_placeText; }
     const std::string& AddUslPost() const { return m_addUslPost; }
+    // A block page's place may be typed or picked; the seller's conditions of a
+    // sale block take it from the demands instead.
+    bool PlaceChangeable() const { return m_side != TermsSide::SaleDemand && !m_placeFromDemands; }
+    // The chosen condition's name upper-cased contains `part` ("ПОКУПА", "ПРОДАВЦ").
+    bool ConditionNameHas(std::string_view part) const;
 
     // Choice lists and their selections.
     const std::vector<std::string>& DeliveryDaysItems() const;
@@ -104,6 +132,7 @@ public:
     int PrepayPercentItem() const { return m_prepayPercentItem; }
     int PrepayDaysItem() const { return m_prepayDaysItem; }
     int RemainDaysItem() const { return m_remainDaysItem; }
+    const std::string& PrepayPercentText() const;
 
     // The worded sentences and the payment inputs' visibility.
     const std::string& ConditionWording() const { return m_conditionWording; }
@@ -123,9 +152,13 @@ public:
     void AddWording(core::RequestBuilder& request, std::string_view addUslPost) const;
     // DELIVERY_DAYS, DELIVERY_DAY_FROM, PREPAY_PERCENT, PREPAY_DAYS and REMAIN_DAYS.
     void AddChoices(core::RequestBuilder& request) const;
+    // A block's terms: DELIVERY_CONDITION as given, then as AddWording with
+    // ID_USL_POST found by the chosen name, then AddChoices.
+    void AddBlockTerms(core::RequestBuilder& request, std::string_view deliveryCondition,
+                       std::string_view addUslPost) const;
 
 private:
-    void BuildConditionList(int resident);
+    void BuildConditionList(const ConditionOffer& offer, std::string_view storedId);
     void ConditionRefresh();
     void WordCondition();
     void PeriodRefresh();
@@ -136,6 +169,8 @@ private:
     const std::string& EffectivePlace() const;
 
     const core::ReferenceData& m_data;
+    TermsSide m_side;
+    const core::ConditionChoices& m_choices;
     std::vector<std::string> m_conditionItems;
     std::vector<int> m_conditionMap;  // item -> index into DeliveryConditions
     int m_conditionItem = -1;
@@ -148,6 +183,8 @@ private:
     int m_placeItem = -1;
     std::string m_placeText;
     std::string m_addUslPost;
+    std::string m_demandsPlace;
+    bool m_placeFromDemands = false;
 
     int m_deliveryDaysItem = -1;
     int m_dayFromItem = -1;

@@ -75,20 +75,33 @@ ListAnswer CallPatterns::DealsPagesQuery(const std::string& request, DealsPagesR
     }
 }
 
-bool CallPatterns::Command(TradingOperation op, const std::string& request)
+std::optional<TradingReply> CallPatterns::Reported(const std::function<TradingReply()>& call)
 {
     try {
-        const TradingReply reply = m_service.CallCommand(op, request);
+        TradingReply reply = call();
         m_feedback.ShowStatus(reply.ErrMsg);
         if (reply.ErrCode != 0) {
             m_feedback.ShowErrorBox(reply.ErrMsg);
-            return false;
+            return std::nullopt;
         }
-        return true;
+        return reply;
     } catch (const ServiceFault& fault) {
         m_feedback.ShowStatus(fault.what());
-        return false;
+        return std::nullopt;
     }
+}
+
+bool CallPatterns::Command(TradingOperation op, const std::string& request)
+{
+    return Reported([&] { return m_service.CallCommand(op, request); }).has_value();
+}
+
+std::optional<std::string> CallPatterns::CommandWithResponse(TradingOperation op, const std::string& request)
+{
+    std::optional<TradingReply> reply = Reported([&] { return m_service.CallText(op, request); });
+    if (!reply)
+        return std::nullopt;
+    return std::move(reply->Response);
 }
 
 bool CallPatterns::Fatal(TradingOperation op, const std::string& request,

@@ -52,6 +52,9 @@ public:
     // A changing call without a response: ErrMsg always goes to the status line,
     // and into a message box as well when ErrCode is not 0. True when ErrCode is 0.
     bool Command(TradingOperation op, const std::string& request);
+    // A changing call that answers a Response (a new block's number): reported
+    // as Command; the Response when ErrCode is 0.
+    std::optional<std::string> CommandWithResponse(TradingOperation op, const std::string& request);
 
     // A call the program cannot go on without: on a refusal, fault or transport
     // failure the message made from the error's text is shown in an error box
@@ -67,6 +70,7 @@ public:
 
 private:
     ListAnswer Classify(const TradingReply& reply, bool unchangedAllowed);
+    std::optional<TradingReply> Reported(const std::function<TradingReply()>& call);
 
     ITARN_SERV_WH& m_service;
     CallFeedback& m_feedback;

@@ -10,8 +10,12 @@
 #include "recorded_messages.h"
 #include "ui_test_support.h"
 
+#include <QComboBox>
 #include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QStackedWidget>
 #include <QRadioButton>
 #include <QTest>
 
@@ -59,7 +63,7 @@ protected:
     std::unique_ptr<BlocksTab> Open()
     {
         auto tab =
-            std::make_unique<BlocksTab>(BlocksTabContext{service, session, data, {}, [] {}, [](int) {}});
+            std::make_unique<BlocksTab>(BlocksTabContext{service, feedback, session, data, {}, [] {}, [](int) {}, [] {}, [] { return 0; }});
         tab->resize(1180, 640);
         tab->show();
         tab->Reload();
@@ -76,6 +80,7 @@ protected:
 
     ardvion::test_support::RecordedMessages boxes;
     ScriptedService service;
+    RecordedFeedback feedback;
     state::SessionValues session = BuyerInTrading();
     core::ReferenceData data = TestReferenceData();
 };
@@ -135,6 +140,69 @@ TEST_F(BlocksTabTest, EachSideSeesItsOwnButtonsAndAClickRepeatsTheSelection)
     EXPECT_TRUE(Control<QRadioButton>(*tab, "rbCrossBuyBlocks").isVisibleTo(tab.get()));
     EXPECT_FALSE(Control<QPushButton>(*tab, "btnBuySaleBlock").isVisibleTo(tab.get()));
     EXPECT_TRUE(Control<QPushButton>(*tab, "btnAddSaleDemandToBlock").isVisibleTo(tab.get()));
+}
+
+TEST_F(BlocksTabTest, PagesOpenOverTheDemandGridsAndClose)
+{
+    data.DeliveryConditions = {{1, 0, "21", "Доставка до склада покупателя", 0x08, "Склад покупателя", false}};
+    service.Answer(TradingOperation::GetBlockInfo, Record({{"ID_USL_POST", "21"},
+                                                           {"ID_CLIENT", "123"},
+                                                           {"ADD_USL_POST", "г. Минск"},
+                                                           {"DELIVERY_DAYS", "3"},
+                                                           {"DELIVERY_DAY_FROM", "1"},
+                                                           {"PREPAY_PERCENT", "100"},
+                                                           {"PREPAY_DAYS", "5"}}));
+    service.Answer(TradingOperation::GetListDemandsByBlock, Record({{"ID_DEMAND", "101"},
+                                                                    {"NAME_GOOD", "Арматура"},
+                                                                    {"LOT_VALUE", "12,5"},
+                                                                    {"LOT_ED_IZM", "т"},
+                                                                    {"PRICE", "100"},
+                                                                    {"VALUTA", "BYN"},
+                                                                    {"ADD_INFORMATION", "порезка"}}));
+    const auto tab = Open();
+    tab->BuyGrid().selectRow(0);
+    auto& blockPage = Control<QWidget>(*tab, "pageBuyBlockInfo");
+    auto& save = Control<QPushButton>(blockPage, "btnSaveBuyBlockInfo");
+
+    Control<QPushButton>(*tab, "btnAboutBuyBlock").click();
+    ASSERT_TRUE(blockPage.isVisible());
+    EXPECT_EQ(Control<QLabel>(blockPage, "lbPageTitle").text().toStdString(), "Информация о 11 блоке на покупку");
+    EXPECT_EQ(Control<QComboBox>(blockPage, "cbDeliveryCondition").currentText().toStdString(),
+              "Доставка до склада покупателя");
+    EXPECT_FALSE(Control<QComboBox>(blockPage, "cbDeliveryCondition").isEnabled()) << "view mode";
+    EXPECT_FALSE(save.isVisibleTo(&blockPage));
+    EXPECT_FALSE(Control<QComboBox>(blockPage, "cbRemainDays").isVisibleTo(&blockPage)) << "all prepaid";
+
+    Control<QPushButton>(*tab, "btnEditBuyBlock").click();
+    EXPECT_TRUE(Control<QComboBox>(blockPage, "cbDeliveryCondition").isEnabled());
+    EXPECT_TRUE(save.isVisibleTo(&blockPage));
+    QLineEdit* place = Control<QComboBox>(blockPage, "cbDeliveryPlace").lineEdit();
+    ASSERT_NE(place, nullptr);
+    EXPECT_FALSE(place->isReadOnly()) << "the buyer types his warehouse";
+    place->setCursorPosition(2);
+    tab->Tick();
+    EXPECT_EQ(place->cursorPosition(), 2) << "the clock's tick leaves the typing alone";
+    Control<QPushButton>(blockPage, "btnCloseBuyBlockInfo").click();
+    EXPECT_FALSE(blockPage.isVisible());
+    EXPECT_TRUE(tab->BuyDemandGrid().isVisible());
+
+    tab->BuyDemandGrid().selectRow(0);
+    Control<QPushButton>(*tab, "btnEditBuyDemandInBlock").click();
+    auto& demandPage = Control<QWidget>(*tab, "pageBuyDemandInfo");
+    ASSERT_TRUE(demandPage.isVisible());
+    EXPECT_EQ(Control<QLineEdit>(demandPage, "edQuantity").text().toStdString(), "12.5");
+    EXPECT_TRUE(Control<QLineEdit>(demandPage, "edQuantity").isReadOnly()) << "only in the buyer's period";
+    Control<QLineEdit>(demandPage, "edPrice").setText("105");
+    tab->Reload();
+    EXPECT_EQ(tab->BuyDemandGrid().SelectedRow(), 0) << "the refresh keeps the demand the page shows";
+    EXPECT_EQ(Control<QLineEdit>(demandPage, "edPrice").text().toStdString(), "105") << "and what was typed";
+    Control<QPushButton>(demandPage, "btnCloseDemandInfoBuyInBlock").click();
+    EXPECT_TRUE(tab->BuyDemandGrid().isVisible());
+
+    Control<QPushButton>(*tab, "btnSaleListDemandsHide").click();
+    Control<QPushButton>(*tab, "btnAboutSaleBlock").click();
+    EXPECT_TRUE(Control<QWidget>(*tab, "pageSaleBlockInfo").isVisible()) << "the hidden panel shows again";
+    EXPECT_EQ(Control<QPushButton>(*tab, "btnSaleListDemandsHide").text(), " >>> ");
 }
 
 }  // namespace

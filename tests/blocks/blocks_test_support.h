@@ -27,6 +27,16 @@ inline state::SessionValues BuyerInTrading()
     return session;
 }
 
+// The requests of one operation in the order sent, readable.
+inline std::vector<std::string> Requests(const ScriptedService& service, TradingOperation op)
+{
+    std::vector<std::string> requests;
+    for (const auto& [called, request] : service.calls)
+        if (called == op)
+            requests.push_back(Readable(request));
+    return requests;
+}
+
 class RecordedPurchaseView : public PurchaseView {
 public:
     std::vector<std::string> events;

@@ -39,14 +39,7 @@ protected:
                        response + Record({{"WAREHOUSE_NUM_COUNT", std::to_string(count)}}));
     }
 
-    std::vector<std::string> Requests(TradingOperation op) const
-    {
-        std::vector<std::string> requests;
-        for (const auto& [called, request] : service.calls)
-            if (called == op)
-                requests.push_back(Readable(request));
-        return requests;
-    }
+    std::vector<std::string> Requests(TradingOperation op) const { return test_support::Requests(service, op); }
 
     ScriptedService service;
     RecordedFeedback feedback;
