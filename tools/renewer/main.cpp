@@ -2,6 +2,7 @@
 // It downloads the new version, checks it, puts it in place of the terminal's
 // folder (the old one stays if anything fails) and starts the terminal again.
 
+#include "core/version.h"
 #include "renewer/renewer.h"
 
 #include <QApplication>
@@ -120,6 +121,8 @@ fs::path InstallShowingProgress(int argc, char** argv, const Arguments& argument
 
 int main(int argc, char** argv)
 {
+    if (ardvion::core::AnswerVersionOrHelp(argc, argv, "ardvion-renewer", Usage))
+        return 0;
     Log log;
     Arguments arguments;
     try {

@@ -82,9 +82,7 @@ bool IsExecutableFile(const fs::path& file)
 Arguments ParseArguments(const std::vector<std::string>& args)
 {
     if (args.size() != PositionalCount && !(args.size() == PositionalCount + 2 && args[PositionalCount] == "--start"))
-        throw UsageError("Программа обновления запускается терминалом / the updater is started by the terminal:\n"
-                         "  ardvion-renewer MODULE CUR-VERSION NEW-VERSION PROXY-HOST PROXY-PORT PROXY-USER\n"
-                         "                  PROXY-PASSWORD INSTALL-FOLDER DOWNLOAD-URL ru|en [--start PROGRAM]");
+        throw UsageError(Usage);
     Arguments parsed;
     parsed.ModuleName = args[0];
     parsed.CurVersion = args[1];

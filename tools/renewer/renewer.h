@@ -29,6 +29,15 @@ struct Arguments {
     std::optional<std::filesystem::path> StartProgram;
 };
 
+// How the updater is called, in both languages.
+inline constexpr const char* Usage =
+    "Программа обновления запускается терминалом / the updater is started by the terminal:\n"
+    "  ardvion-renewer MODULE CUR-VERSION NEW-VERSION PROXY-HOST PROXY-PORT PROXY-USER\n"
+    "                  PROXY-PASSWORD INSTALL-FOLDER DOWNLOAD-URL ru|en [--start PROGRAM]\n"
+    "It downloads DOWNLOAD-URL (a .tar.gz of the program folder, checked against DOWNLOAD-URL.sha256),\n"
+    "puts it in place of INSTALL-FOLDER (keeping its .ini and .loc files) and starts MODULE there.\n"
+    "  ardvion-renewer --version | --help\n";
+
 // A wrong call: the text says what is wrong (in Russian and English).
 class UsageError : public std::runtime_error {
 public:
