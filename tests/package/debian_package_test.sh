@@ -1,0 +1,91 @@
+#!/usr/bin/env bash
+# Builds the Debian package from the build folder into a temporary folder and
+# checks it as apt and dpkg would take it: its fields and dependencies, its
+# files, the conffile, the desktop entry and metainfo; then installs it with
+# dpkg into a throwaway root that knows this machine's installed packages (so
+# the dependencies are checked for real), runs the programs from there, and
+# installs it again over a changed settings file.
+set -euo pipefail
+build=$1
+version=$2
+work=$(mktemp -d)
+sandbox=
+trap '[[ -n $sandbox ]] && kill $sandbox 2>/dev/null; rm -rf "$work"' EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+cpack --config "$build/CPackConfig.cmake" -B "$work/out" >"$work/cpack.log" 2>&1 || { cat "$work/cpack.log"; fail "cpack"; }
+deb=$work/out/ardvion_${version}_amd64.deb
+[[ -f $deb ]] || fail "no $deb"
+
+# Fields: the version the update check compares, and the dependencies.
+[[ $(dpkg-deb -f "$deb" Package) == ardvion ]] || fail "package name"
+[[ $(dpkg-deb -f "$deb" Version) == "$version" ]] || fail "version $(dpkg-deb -f "$deb" Version)"
+depends=$(dpkg-deb -f "$deb" Depends)
+for needed in libqt6widgets6 libcurl4 libssl3 libsqlite3-0 libpugixml1v5 qt6-qpa-plugins qt6-translations-l10n; do
+  [[ $depends == *"$needed"* ]] || fail "Depends lacks $needed: $depends"
+done
+
+# Files: the program folder, launchers that lead into it, the desktop files.
+dpkg-deb -c "$deb" | awk '{print $6}' | sed 's|^\./|/|' >"$work/files"
+for file in /opt/ardvion/ardvion /opt/ardvion/ardvion-cli /opt/ardvion/ardvion-sandbox /opt/ardvion/ardvion-cryptod \
+  /opt/ardvion/ardvion-cardd /opt/ardvion/_Renewer/ardvion-renewer /opt/ardvion/ardvion.ini /opt/ardvion/ardvion.pkg \
+  /usr/share/applications/org.ardvion.Ardvion.desktop /usr/share/metainfo/org.ardvion.Ardvion.metainfo.xml \
+  /usr/share/icons/hicolor/scalable/apps/ardvion.svg /usr/share/icons/hicolor/48x48/apps/ardvion.png \
+  /usr/share/icons/hicolor/256x256/apps/ardvion.png \
+  /usr/lib/systemd/user/ardvion-cryptod.service /usr/lib/systemd/user/ardvion-cardd.service; do
+  grep -qx "$file" "$work/files" || fail "missing $file"
+done
+for program in ardvion ardvion-cli ardvion-sandbox ardvion-cryptod ardvion-cardd ardvion-renewer; do
+  grep -qx "/usr/bin/$program" "$work/files" || fail "no launcher $program"
+  [[ $program == ardvion ]] || grep -qx "/usr/share/man/man1/$program.1.gz" "$work/files" || fail "no manual page $program"
+done
+dpkg-deb --ctrl-tarfile "$deb" | tar -xO ./conffiles >"$work/conffiles"
+[[ $(cat "$work/conffiles") == /opt/ardvion/ardvion.ini ]] || fail "conffiles: $(cat "$work/conffiles")"
+
+# Installed with dpkg into a throwaway root; the machine's package records
+# stand in for its installed packages, so a missing dependency fails here.
+root=$work/root
+mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates" "$root/var/lib/dpkg/triggers"
+cp /var/lib/dpkg/status "$root/var/lib/dpkg/status"
+dpkg --root="$root" -i "$deb" >"$work/dpkg.log" 2>&1 || { cat "$work/dpkg.log"; fail "dpkg -i"; }
+[[ $(dpkg-query --root="$root" -W -f='${Status}' ardvion) == "install ok installed" ]] || fail "not installed"
+# The same dependencies resolve from the archive for apt.
+apt-get install --simulate -q "$deb" >"$work/apt.log" 2>&1 || { cat "$work/apt.log"; fail "apt would not install it"; }
+
+desktop-file-validate "$root/usr/share/applications/org.ardvion.Ardvion.desktop" || fail "desktop entry"
+grep -qx 'Name\[ru\]=Ардвион' "$root/usr/share/applications/org.ardvion.Ardvion.desktop" || fail "Russian name"
+appstreamcli validate --no-net "$root/usr/share/metainfo/org.ardvion.Ardvion.metainfo.xml" >"$work/appstream.log" 2>&1 ||
+  { cat "$work/appstream.log"; fail "metainfo"; }
+for unit in ardvion-cryptod ardvion-cardd; do
+  file=$root/usr/lib/systemd/user/$unit.service
+  grep -qx "WantedBy=default.target" "$file" || fail "$unit is not started with the session when enabled"
+  exec=$(sed -n 's/^ExecStart=//p' "$file")
+  [[ -x $root${exec%% *} ]] || fail "$unit starts ${exec%% *}, which the package lacks"
+done
+ls "$root/etc/systemd/user/default.target.wants" 2>/dev/null && fail "a unit is enabled by the package"
+
+# The programs run from the installed root, through their launchers.
+[[ $("$root/usr/bin/ardvion" --version) == "ardvion $version" ]] || fail "ardvion --version"
+"$root/usr/bin/ardvion" --help | grep -q "ardvion --version" || fail "ardvion --help"
+for program in ardvion-cli ardvion-sandbox ardvion-cryptod ardvion-cardd ardvion-renewer; do
+  [[ $("$root/usr/bin/$program" --version) == "$program $version" ]] || fail "$program --version"
+done
+"$root/usr/bin/ardvion-sandbox" --port 0 --db "$work/exchange.db" --scenario demo >"$work/sandbox.log" 2>&1 &
+sandbox=$!
+for _ in $(seq 300); do
+  grep -q '^listening on' "$work/sandbox.log" && break
+  kill -0 $sandbox 2>/dev/null || { cat "$work/sandbox.log"; fail "the training exchange ended"; }
+  sleep 0.1
+done
+directory=$(sed -n 's/^server directory.*: //p' "$work/sandbox.log")
+[[ -n $directory ]] || { cat "$work/sandbox.log"; fail "the training exchange did not start"; }
+"$root/usr/bin/ardvion-cli" directory --url "$directory" >"$work/directory.txt" || fail "directory"
+grep -q "/soap/IUpdateSrv\|127.0.0.1" "$work/directory.txt" || { cat "$work/directory.txt"; fail "directory answer"; }
+"$root/usr/bin/ardvion-cli" login --url "$(grep -o 'http://127.0.0.1:[0-9]*' "$work/directory.txt" | head -1)" \
+  --user seller1 --password seller1 >"$work/login.txt" || { cat "$work/login.txt"; fail "login"; }
+
+# The site's settings survive a new installation of the package.
+echo "PathLoaderURLType=2 ; the site's own" >>"$root/opt/ardvion/ardvion.ini"
+dpkg --root="$root" -i "$deb" >"$work/dpkg.log" 2>&1 || { cat "$work/dpkg.log"; fail "dpkg -i again"; }
+grep -q "the site's own" "$root/opt/ardvion/ardvion.ini" || fail "the conffile was overwritten"
+echo "debian package $version: ok"
