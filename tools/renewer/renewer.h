@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -74,8 +75,13 @@ void RenameFolder(const std::filesystem::path& from, const std::filesystem::path
 // Downloads, checks and unpacks the new version beside the installation and
 // swaps the folders by `move`; returns the program to start. Any failure raises
 // UpdateError and leaves the installation folder as it was.
+// Bytes of a download received so far and its whole size (0 while unknown).
+using DownloadProgress = std::function<void(std::uint64_t received, std::uint64_t total)>;
+
+// `log` is told each step, `downloaded` (when given) how the archive comes.
 std::filesystem::path InstallUpdate(const Arguments& arguments,
                                     const std::function<void(const std::string&)>& log,
-                                    const MoveFolder& move = RenameFolder);
+                                    const MoveFolder& move = RenameFolder,
+                                    const DownloadProgress& downloaded = {});
 
 } // namespace ardvion::renewer
