@@ -11,6 +11,7 @@
 #include "core/version.h"
 
 #include <QApplication>
+#include <QIcon>
 
 namespace {
 
@@ -32,6 +33,9 @@ int main(int argc, char** argv)
         return 0;
     QApplication application(argc, argv);
     application.setApplicationName("ardvion");
+    // Ties the windows to the installed desktop entry and its icon.
+    QGuiApplication::setDesktopFileName("org.ardvion.Ardvion");
+    QApplication::setWindowIcon(QIcon::fromTheme("ardvion"));
     QApplication::setStyle(new ardvion::platform::TerminalStyle);
     ardvion::platform::InstallRussianQtTexts(application);
     ardvion::platform::AdoptDesktopProxy();

@@ -61,6 +61,10 @@ for unit in ardvion-cryptod ardvion-cardd; do
   grep -qx "WantedBy=default.target" "$file" || fail "$unit is not started with the session when enabled"
   exec=$(sed -n 's/^ExecStart=//p' "$file")
   [[ -x $root${exec%% *} ]] || fail "$unit starts ${exec%% *}, which the package lacks"
+  # systemd's own check, on a copy that starts the program from the throwaway root
+  mkdir -p "$work/units"
+  sed "s|/opt/ardvion/|$root/opt/ardvion/|" "$file" >"$work/units/$unit.service"
+  systemd-analyze verify --man=no "$work/units/$unit.service" || fail "systemd-analyze verify $unit"
 done
 ls "$root/etc/systemd/user/default.target.wants" 2>/dev/null && fail "a unit is enabled by the package"
 
@@ -70,7 +74,7 @@ ls "$root/etc/systemd/user/default.target.wants" 2>/dev/null && fail "a unit is 
 for program in ardvion-cli ardvion-sandbox ardvion-cryptod ardvion-cardd ardvion-renewer; do
   [[ $("$root/usr/bin/$program" --version) == "$program $version" ]] || fail "$program --version"
 done
-"$root/usr/bin/ardvion-sandbox" --port 0 --db "$work/exchange.db" --scenario demo >"$work/sandbox.log" 2>&1 &
+"$root/usr/bin/ardvion-sandbox" --port 0 --db "$work/exchange.db" --scenario demo --deb "$deb" >"$work/sandbox.log" 2>&1 &
 sandbox=$!
 for _ in $(seq 300); do
   grep -q '^listening on' "$work/sandbox.log" && break
@@ -83,6 +87,13 @@ directory=$(sed -n 's/^server directory.*: //p' "$work/sandbox.log")
 grep -q "/soap/IUpdateSrv\|127.0.0.1" "$work/directory.txt" || { cat "$work/directory.txt"; fail "directory answer"; }
 "$root/usr/bin/ardvion-cli" login --url "$(grep -o 'http://127.0.0.1:[0-9]*' "$work/directory.txt" | head -1)" \
   --user seller1 --password seller1 >"$work/login.txt" || { cat "$work/login.txt"; fail "login"; }
+
+# The training exchange serves the package beside the archive, for system installations.
+base=$(sed -n 's/^listening on /http:\/\//p' "$work/sandbox.log")
+curl -sf -o "$work/served.deb" "$base/download/ardvion.deb" || fail "no .deb served"
+cmp -s "$deb" "$work/served.deb" || fail "the served .deb differs"
+[[ $(curl -sf "$base/download/ardvion.deb.sha256") == "$(sha256sum "$deb" | cut -d' ' -f1)  ardvion.deb" ]] ||
+  fail "the .deb's checksum file"
 
 # The site's settings survive a new installation of the package.
 echo "PathLoaderURLType=2 ; the site's own" >>"$root/opt/ardvion/ardvion.ini"

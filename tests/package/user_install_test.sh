@@ -23,6 +23,10 @@ entry=$XDG_DATA_HOME/applications/org.ardvion.Ardvion.desktop
 desktop-file-validate "$entry" || fail "desktop entry"
 grep -qx "Exec=$target/ardvion" "$entry" || fail "the entry does not start the installed terminal"
 [[ -f $XDG_DATA_HOME/icons/hicolor/48x48/apps/ardvion.png ]] || fail "no icon"
+for unit in ardvion-cryptod ardvion-cardd; do
+  exec=$(sed -n 's/^ExecStart=//p' "$HOME/.config/systemd/user/$unit.service")
+  [[ ${exec%% *} == "$target/$unit" ]] || fail "$unit starts ${exec%% *}"
+done
 printf '[PathLoader]\nMenuID=site\n' >"$target/ardvion.ini"
 
 newer=${version%.*}.$((${version##*.} + 1))
