@@ -8,10 +8,7 @@
 set -euo pipefail
 build=$1
 version=$2
-work=$(mktemp -d)
-sandbox=
-trap '[[ -n $sandbox ]] && kill $sandbox 2>/dev/null; rm -rf "$work"' EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
+source "$(dirname "$0")/common.sh"
 
 cpack --config "$build/CPackConfig.cmake" -B "$work/out" >"$work/cpack.log" 2>&1 || { cat "$work/cpack.log"; fail "cpack"; }
 deb=$work/out/ardvion_${version}_amd64.deb
@@ -74,22 +71,15 @@ ls "$root/etc/systemd/user/default.target.wants" 2>/dev/null && fail "a unit is 
 for program in ardvion-cli ardvion-sandbox ardvion-cryptod ardvion-cardd ardvion-renewer; do
   [[ $("$root/usr/bin/$program" --version) == "$program $version" ]] || fail "$program --version"
 done
-"$root/usr/bin/ardvion-sandbox" --port 0 --db "$work/exchange.db" --scenario demo --deb "$deb" >"$work/sandbox.log" 2>&1 &
-sandbox=$!
-for _ in $(seq 300); do
-  grep -q '^listening on' "$work/sandbox.log" && break
-  kill -0 $sandbox 2>/dev/null || { cat "$work/sandbox.log"; fail "the training exchange ended"; }
-  sleep 0.1
-done
+start_exchange "$root/usr/bin/ardvion-sandbox" --db "$work/exchange.db" --scenario demo --deb "$deb"
 directory=$(sed -n 's/^server directory.*: //p' "$work/sandbox.log")
-[[ -n $directory ]] || { cat "$work/sandbox.log"; fail "the training exchange did not start"; }
 "$root/usr/bin/ardvion-cli" directory --url "$directory" >"$work/directory.txt" || fail "directory"
-grep -q "/soap/IUpdateSrv\|127.0.0.1" "$work/directory.txt" || { cat "$work/directory.txt"; fail "directory answer"; }
-"$root/usr/bin/ardvion-cli" login --url "$(grep -o 'http://127.0.0.1:[0-9]*' "$work/directory.txt" | head -1)" \
-  --user seller1 --password seller1 >"$work/login.txt" || { cat "$work/login.txt"; fail "login"; }
+path() { awk -F'\t' -v n="$1" '$1 ~ "^ *" n "$" {print $2; exit}' "$work/directory.txt"; }
+[[ $(path 1) == "$base" ]] || { cat "$work/directory.txt"; fail "the update service's address"; }
+"$root/usr/bin/ardvion-cli" login --url "$(path 2)" --user seller1 --password seller1 >"$work/login.txt" ||
+  { cat "$work/login.txt"; fail "login"; }
 
 # The training exchange serves the package beside the archive, for system installations.
-base=$(sed -n 's/^listening on /http:\/\//p' "$work/sandbox.log")
 curl -sf -o "$work/served.deb" "$base/download/ardvion.deb" || fail "no .deb served"
 cmp -s "$deb" "$work/served.deb" || fail "the served .deb differs"
 [[ $(curl -sf "$base/download/ardvion.deb.sha256") == "$(sha256sum "$deb" | cut -d' ' -f1)  ardvion.deb" ]] ||

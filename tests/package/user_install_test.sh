@@ -8,10 +8,7 @@ set -euo pipefail
 source=$1
 build=$2
 version=$3
-work=$(mktemp -d)
-sandbox=
-trap '[[ -n $sandbox ]] && kill $sandbox 2>/dev/null; rm -rf "$work"' EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
+source "$(dirname "$0")/common.sh"
 
 export HOME=$work/home XDG_DATA_HOME=$work/home/.local/share
 mkdir -p "$HOME"
@@ -30,15 +27,8 @@ done
 printf '[PathLoader]\nMenuID=site\n' >"$target/ardvion.ini"
 
 newer=${version%.*}.$((${version##*.} + 1))
-"$build/bin/ardvion-sandbox" --port 0 --db "$work/exchange.db" --scenario demo --version "$newer" \
-  --package "$build/bin" >"$work/sandbox.log" 2>&1 &
-sandbox=$!
-for _ in $(seq 300); do
-  grep -q '^listening on' "$work/sandbox.log" && break
-  kill -0 $sandbox 2>/dev/null || { cat "$work/sandbox.log"; fail "the training exchange ended"; }
-  sleep 0.1
-done
-base=$(sed -n 's/^listening on /http:\/\//p' "$work/sandbox.log")
+start_exchange "$build/bin/ardvion-sandbox" --db "$work/exchange.db" --scenario demo --version "$newer" \
+  --package "$build/bin"
 
 # As the terminal does: the updater copied to the user's folder and run from
 # there with the terminal's arguments; the restarted program is a stand-in.
