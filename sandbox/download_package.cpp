@@ -67,7 +67,9 @@ void CopyStamped(const fs::path& from, const fs::path& to, const std::string& ve
         } else if (entry.is_regular_file()) {
             std::string content = ReadFile(entry.path());
             if (core::RestampFileVersion(content, version) > 0) {
-                std::ofstream(target, std::ios::binary) << content;
+                std::ofstream out(target, std::ios::binary);
+                if (!out.write(content.data(), static_cast<std::streamsize>(content.size())).flush())
+                    throw std::runtime_error("Не удалось записать " + target.string());
                 fs::permissions(target, entry.status().permissions());
                 continue;
             }
