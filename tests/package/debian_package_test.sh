@@ -44,7 +44,7 @@ dpkg-deb --ctrl-tarfile "$deb" | tar -xO ./conffiles >"$work/conffiles"
 root=$work/root
 mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates" "$root/var/lib/dpkg/triggers"
 cp /var/lib/dpkg/status "$root/var/lib/dpkg/status"
-dpkg --root="$root" -i "$deb" >"$work/dpkg.log" 2>&1 || { cat "$work/dpkg.log"; fail "dpkg -i"; }
+dpkg --root="$root" --force-not-root -i "$deb" >"$work/dpkg.log" 2>&1 || { cat "$work/dpkg.log"; fail "dpkg -i"; }
 [[ $(dpkg-query --root="$root" -W -f='${Status}' ardvion) == "install ok installed" ]] || fail "not installed"
 # The same dependencies resolve from the archive for apt.
 apt-get install --simulate -q "$deb" >"$work/apt.log" 2>&1 || { cat "$work/apt.log"; fail "apt would not install it"; }
@@ -87,6 +87,6 @@ cmp -s "$deb" "$work/served.deb" || fail "the served .deb differs"
 
 # The site's settings survive a new installation of the package.
 echo "PathLoaderURLType=2 ; the site's own" >>"$root/opt/ardvion/ardvion.ini"
-dpkg --root="$root" -i "$deb" >"$work/dpkg.log" 2>&1 || { cat "$work/dpkg.log"; fail "dpkg -i again"; }
+dpkg --root="$root" --force-not-root -i "$deb" >"$work/dpkg.log" 2>&1 || { cat "$work/dpkg.log"; fail "dpkg -i again"; }
 grep -q "the site's own" "$root/opt/ardvion/ardvion.ini" || fail "the conffile was overwritten"
 echo "debian package $version: ok"
