@@ -50,6 +50,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args)
 {
     if (!args.empty() && args[0] == "admin")
         return ParseAdmin(args);
+    if (args.size() == 1 && args[0] == "--version")
+        return VersionRequest{};
 
     ServeOptions options;
     bool portGiven = false;
@@ -70,6 +72,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args)
                 throw UsageError("Версия должна состоять из четырёх чисел через точку: " + *options.version);
         } else if (arg == "--package") {
             options.package = ValueOf(args, i);
+        } else if (arg == "--deb") {
+            options.deb = ValueOf(args, i);
         } else {
             throw UsageError("Неизвестный параметр: " + arg);
         }
@@ -106,14 +110,20 @@ std::string HelpText()
         "Учебная биржа: серверы справочника путей, обновлений, входа, объявлений и торгов на 127.0.0.1.\n"
         "\n"
         "  ardvion-sandbox --port N --db ФАЙЛ --scenario ИМЯ [--version X.Y.Z.W] [--package ПАПКА]\n"
+        "                  [--deb ФАЙЛ]\n"
         "      Запускает биржу. --port 0 выбирает свободный порт; первая строка вывода:\n"
         "      \"listening on 127.0.0.1:ПОРТ\". Новая база заполняется сценарием ("
         + scenarios
         + "),\n"
           "      существующая сохраняет своё состояние. --version объявляет текущую версию\n"
           "      программы для сервера обновлений; --package отдаёт содержимое ПАПКИ (например,\n"
-          "      build/bin) как её загрузку: GET /download/ardvion.tar.gz и .sha256 рядом.\n"
+          "      build/bin) как её загрузку: GET /download/ardvion.tar.gz и .sha256 рядом; программы\n"
+          "      в ней несут объявленную версию. --deb отдаёт ФАЙЛ как системный пакет той же версии:\n"
+          "      GET /download/ardvion.deb и .sha256 рядом.\n"
           "      Остановка: SIGTERM или Ctrl-C.\n"
+          "\n"
+          "  ardvion-sandbox --version\n"
+          "      Печатает версию программы.\n"
           "\n"
           "  ardvion-sandbox admin --db ФАЙЛ КОМАНДА [АРГУМЕНТЫ]\n"
           "      Управляет биржей через ту же базу, в том числе пока сервер работает.\n"

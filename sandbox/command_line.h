@@ -10,13 +10,14 @@
 
 namespace ardvion::sandbox {
 
-// ardvion-sandbox --port N --db FILE --scenario NAME [--version X.Y.Z.W] [--package FOLDER]
+// ardvion-sandbox --port N --db FILE --scenario NAME [--version X.Y.Z.W] [--package FOLDER] [--deb FILE]
 struct ServeOptions {
     int port = 0;  // 0: a free port chosen by the system
     std::filesystem::path dbFile;
     std::string scenario;
     std::optional<std::string> version;  // the version the update service calls current
     std::optional<std::filesystem::path> package;  // served as that version's download
+    std::optional<std::filesystem::path> deb;      // served as the system package beside it
 };
 
 // ardvion-sandbox admin --db FILE COMMAND ARGS...
@@ -26,8 +27,10 @@ struct AdminOptions {
 };
 
 struct HelpRequest {};
+// "--version" alone: the program's own version, not a version to declare.
+struct VersionRequest {};
 
-using CommandLine = std::variant<ServeOptions, AdminOptions, HelpRequest>;
+using CommandLine = std::variant<ServeOptions, AdminOptions, HelpRequest, VersionRequest>;
 
 // A command line that cannot be run; the text says what is wrong.
 class UsageError : public std::runtime_error {

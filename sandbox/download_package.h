@@ -1,8 +1,8 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <mutex>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -14,22 +14,27 @@ inline constexpr std::string_view DownloadFolderPath = "/download/";
 inline constexpr std::string_view DownloadArchiveName = "ardvion.tar.gz";
 
 // The new version that the update service's download link points at: an
-// installation folder, packed at the first download and kept.
+// installation folder whose programs are stamped with the declared version
+// (so that the installed terminal then finds itself current), packed at the
+// first download of that version and kept.
 class DownloadPackage {
 public:
     explicit DownloadPackage(std::filesystem::path folder);
 
     struct Files {
+        std::string version;      // the version its programs carry
         std::string archive;      // tar.gz of the folder's content
         std::string checksumFile; // as sha256sum writes it
     };
-    // Raises service::PackageError or std::runtime_error when the folder cannot be packed.
-    const Files& Get();
+    // An empty version leaves the programs as built. Kept until another
+    // version is asked for. Raises service::PackageError
+    // or std::runtime_error when the folder cannot be packed.
+    std::shared_ptr<const Files> Get(const std::string& version);
 
 private:
     std::filesystem::path m_folder;
     std::mutex m_mutex;
-    std::optional<Files> m_files;
+    std::shared_ptr<const Files> m_files; // the last one packed
 };
 
 }  // namespace ardvion::sandbox

@@ -1,11 +1,14 @@
 #include "sandbox/http_server.h"
 
 #include "sandbox/download_package.h"
+#include "sandbox/engine.h"
 #include "sandbox/exchange_services.h"
 #include "sandbox/soap_dispatcher.h"
 #include "service/update_package.h"
 
 #include <condition_variable>
+#include <fstream>
+#include <iterator>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -23,6 +26,7 @@ public:
     }
 
     void ServePackage(std::filesystem::path folder) { m_package.emplace(std::move(folder)); }
+    void ServeDeb(std::filesystem::path file) { m_deb = std::move(file); }
 
     int Bind(int port)
     {
@@ -64,10 +68,13 @@ private:
             HttpAnswer answer = m_dispatcher->Handle(request.path, request.Header("SOAPAction"), request.body);
             return {answer.status, std::move(answer.contentType), std::move(answer.body)};
         }
-        if (request.method == "GET" && m_package) {
+        if (request.method == "GET") {
             const std::string archivePath = std::string(DownloadFolderPath) + std::string(DownloadArchiveName);
-            if (request.path == archivePath || request.path == service::ChecksumURL(archivePath))
+            const std::string debPath = service::SystemPackageURL(archivePath);
+            if (m_package && (request.path == archivePath || request.path == service::ChecksumURL(archivePath)))
                 return Download(request.path != archivePath);
+            if (m_deb && (request.path == debPath || request.path == service::ChecksumURL(debPath)))
+                return DownloadDeb(request.path != debPath);
         }
         return {404, "text/plain; charset=utf-8", "Ресурс не найден"};
     }
@@ -75,16 +82,30 @@ private:
     serving::HttpReply Download(bool checksum)
     {
         try {
-            const DownloadPackage::Files& files = m_package->Get();
-            return checksum ? serving::HttpReply{200, "text/plain", files.checksumFile}
-                            : serving::HttpReply{200, "application/gzip", files.archive};
+            const auto files = m_package->Get(m_engine.GetCurrentVersion().Version);
+            return checksum ? serving::HttpReply{200, "text/plain", files->checksumFile}
+                            : serving::HttpReply{200, "application/gzip", files->archive};
         } catch (const std::exception& error) {
             return {500, "text/plain; charset=utf-8", error.what()};
         }
     }
 
+    serving::HttpReply DownloadDeb(bool checksum)
+    {
+        std::ifstream in(*m_deb, std::ios::binary);
+        if (!in)
+            return {500, "text/plain; charset=utf-8", "Пакет не найден: " + m_deb->string()};
+        if (checksum)
+            return {200, "text/plain",
+                    service::ChecksumFileText(service::Sha256OfFile(*m_deb),
+                                               service::SystemPackageURL(std::string(DownloadArchiveName)))};
+        return {200, "application/vnd.debian.binary-package",
+                std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>())};
+    }
+
     Engine& m_engine;
     std::optional<DownloadPackage> m_package;
+    std::optional<std::filesystem::path> m_deb;
     std::optional<SoapDispatcher> m_dispatcher;
     std::mutex m_mutex;
     std::condition_variable m_changed;
@@ -102,6 +123,11 @@ HttpServer::~HttpServer() = default;
 void HttpServer::ServePackage(std::filesystem::path folder)
 {
     m_impl->ServePackage(std::move(folder));
+}
+
+void HttpServer::ServeDeb(std::filesystem::path file)
+{
+    m_impl->ServeDeb(std::move(file));
 }
 
 int HttpServer::Bind(int port)

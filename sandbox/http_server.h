@@ -22,6 +22,9 @@ public:
     // Serves the folder as the new version's download (GET, packed at the first
     // request); call before Bind.
     void ServePackage(std::filesystem::path folder);
+    // Serves the file as the same version's Debian package beside the archive
+    // (read at every request); call before Bind.
+    void ServeDeb(std::filesystem::path file);
     // Binds the port (0: one the system chooses) and returns it; throws
     // std::runtime_error when the port cannot be had.
     int Bind(int port);

@@ -4,6 +4,7 @@
 #include "sandbox/command_line.h"
 #include "sandbox/engine.h"
 #include "sandbox/http_server.h"
+#include "core/version.h"
 
 #include <csignal>
 #include <exception>
@@ -47,6 +48,8 @@ int Serve(const ServeOptions& options)
     HttpServer server(engine);
     if (options.package)
         server.ServePackage(*options.package);
+    if (options.deb)
+        server.ServeDeb(*options.deb);
     const int port = server.Bind(options.port);
     std::cout << "listening on 127.0.0.1:" << port << '\n'
               << "server directory (the terminal's PathLoaderURL): http://127.0.0.1:" << port
@@ -83,6 +86,10 @@ int main(int argc, char** argv)
         const CommandLine commandLine = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
         if (std::holds_alternative<HelpRequest>(commandLine)) {
             std::cout << HelpText();
+            return 0;
+        }
+        if (std::holds_alternative<VersionRequest>(commandLine)) {
+            std::cout << ardvion::core::VersionLine("ardvion-sandbox") << '\n';
             return 0;
         }
         if (const auto* admin = std::get_if<AdminOptions>(&commandLine))

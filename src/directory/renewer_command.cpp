@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include <unistd.h>
+
 namespace ardvion::directory {
 
 namespace fs = std::filesystem;
@@ -20,6 +22,20 @@ fs::path LocalInstallationMarker(const fs::path& executable)
 {
     fs::path marker = executable;
     return marker.replace_extension(".loc");
+}
+
+fs::path SystemPackageMarker(const fs::path& executable)
+{
+    fs::path marker = executable;
+    return marker.replace_extension(".pkg");
+}
+
+bool IsSystemInstallation(const fs::path& executable)
+{
+    std::error_code ignored;
+    const fs::path folder = executable.parent_path();
+    return fs::exists(SystemPackageMarker(executable), ignored) || access(folder.c_str(), W_OK) != 0 ||
+           access(folder.parent_path().c_str(), W_OK) != 0;
 }
 
 ProxyHostPort SplitProxy(const std::string& proxyServer)

@@ -23,6 +23,15 @@ std::filesystem::path RenewerCopy(const std::filesystem::path& applicationData, 
 // The local-installation marker: the executable's path with the extension ".loc".
 std::filesystem::path LocalInstallationMarker(const std::filesystem::path& executable);
 
+// The system package's marker: the executable's path with the extension
+// ".pkg". The Debian package installs it, so that even its owner (root) is not
+// offered an update that would replace files the package manager keeps.
+std::filesystem::path SystemPackageMarker(const std::filesystem::path& executable);
+// True when the updater cannot replace the executable's folder: the system
+// package's marker is there, or the user may not write the folder or the one
+// holding it (the updater swaps the folder beside it).
+bool IsSystemInstallation(const std::filesystem::path& executable);
+
 // A proxy "host:port" split at its first ":". Without ":" the host is empty;
 // a port that is not an integer is 0.
 struct ProxyHostPort {

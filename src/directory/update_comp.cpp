@@ -1,11 +1,13 @@
 #include "directory/update_comp.h"
 
 #include "ardvion/version_info.h"
+#include "core/version.h"
 #include "directory/update_splash.h"
 #include "platform/background_attempt.h"
 #include "platform/message_boxes.h"
 #include "platform/paths.h"
 #include "service/failure_report.h"
+#include "service/update_package.h"
 #include "service/update_service.h"
 
 #include <QProcess>
@@ -81,13 +83,26 @@ bool StartDetached(const fs::path& program, const std::vector<std::string>& argu
     return QProcess::startDetached(Text(program.string()), list, Text(program.parent_path().string()));
 }
 
+// The new version's download address. A refusal or an empty address raises
+// an error for the caller's default error report.
+std::string DownloadLink(const UpdateConnection& connection, const std::string& softwareID)
+{
+    const service::DownloadLinkReply link = ExchangeWithSplash<service::DownloadLinkReply>(
+        connection, [softwareID](service::IUpdateSrv& srv) { return srv.GetDownloadLinkNew(softwareID); });
+    if (link.iErrCode != 0)
+        throw std::runtime_error(link.strErrMsg);
+    if (link.Result.empty())
+        throw std::runtime_error("Сервис обновлений не сообщил адрес загрузки новой версии");
+    return link.Result;
+}
+
 } // namespace
 
 UpdateEnvironment UpdateEnvironment::ForThisProgram()
 {
     UpdateEnvironment environment;
     environment.Executable = platform::ExecutablePath();
-    environment.FileVersion = version_info::FileVersion;
+    environment.FileVersion = core::FileVersion();
     environment.InternalName = version_info::InternalName;
     environment.ApplicationData = platform::ApplicationDataFolder();
     environment.Launch = StartDetached;
@@ -167,18 +182,24 @@ int TUpdateComp::Update(const startup::UpdateProperties& properties)
     if (check.iErrCode != 2)
         return 0;
 
+    // The package manager owns a system installation: an updater started there
+    // could only fail, so the user is sent to the package instead.
+    if (IsSystemInstallation(m_environment.Executable)) {
+        FDownloadURL = DownloadLink(connection, softwareID);
+        platform::Messages().Warn(
+            nullptr,
+            Text("Версия программы устарела: установлена " + FCurVersion + ", текущая " + FActVersion +
+                 ".\n\nПрограмма установлена системным пакетом, обновить её может администратор системы: "
+                 "установите пакет новой версии (например, sudo apt install ./ardvion.deb).\n\n"
+                 "Пакет новой версии: " + service::SystemPackageURL(FDownloadURL)),
+            Text(FModuleName));
+        return 2;
+    }
+
     if (!platform::Messages().Confirm(nullptr, Text("Версия программы устарела. Обновить программу?"),
                                       Text(FModuleName)))
         return 2;
-
-    // A failure from here on reaches the caller's default error report.
-    const service::DownloadLinkReply link = ExchangeWithSplash<service::DownloadLinkReply>(
-        connection, [softwareID](service::IUpdateSrv& srv) { return srv.GetDownloadLinkNew(softwareID); });
-    if (link.iErrCode != 0)
-        throw std::runtime_error(link.strErrMsg);
-    if (link.Result.empty())
-        throw std::runtime_error("Сервис обновлений не сообщил адрес загрузки новой версии");
-    FDownloadURL = link.Result;
+    FDownloadURL = DownloadLink(connection, softwareID);
 
     const fs::path renewer = RenewerCopy(m_environment.ApplicationData, FModuleName);
     std::error_code ignored;

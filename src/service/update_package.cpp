@@ -113,12 +113,30 @@ void RequireSuccess(const ProgramRun& run)
 
 } // namespace
 
+namespace {
+
+// Where the address's path ends: before its query or fragment.
+std::size_t PathEnd(const std::string& url)
+{
+    return std::min({url.find('?'), url.find('#'), url.size()});
+}
+
+} // namespace
+
 std::string ChecksumURL(const std::string& archiveUrl)
 {
-    const std::size_t pathEnd = std::min(archiveUrl.find('?'), archiveUrl.find('#'));
-    if (pathEnd == std::string::npos)
-        return archiveUrl + std::string(ChecksumSuffix);
+    const std::size_t pathEnd = PathEnd(archiveUrl);
     return archiveUrl.substr(0, pathEnd) + std::string(ChecksumSuffix) + archiveUrl.substr(pathEnd);
+}
+
+std::string SystemPackageURL(const std::string& archiveUrl)
+{
+    constexpr std::string_view archiveEnding = ".tar.gz";
+    const std::size_t pathEnd = PathEnd(archiveUrl);
+    const std::string_view path = std::string_view(archiveUrl).substr(0, pathEnd);
+    if (!path.ends_with(archiveEnding))
+        return archiveUrl;
+    return std::string(path.substr(0, path.size() - archiveEnding.size())) + ".deb" + archiveUrl.substr(pathEnd);
 }
 
 std::string ChecksumFileText(const std::string& digest, std::string_view archiveName)

@@ -10,6 +10,9 @@
 // updater takes it: a gzip-compressed tar archive of the installation folder's
 // content, and beside it, at the archive's address with ".sha256" after its
 // path, a checksum file as `sha256sum` writes it ("<64 hex digits>  <name>").
+// Beside the archive the same version may stand as a Debian package, at the
+// archive's address with ".deb" in place of ".tar.gz", for installations that
+// the system's package manager owns.
 namespace ardvion::service {
 
 // A tar run that failed; the message is tar's own first line of complaint.
@@ -19,6 +22,9 @@ public:
 };
 
 std::string ChecksumURL(const std::string& archiveUrl);
+// The Debian package's address beside the archive; an address that names no
+// ".tar.gz" is returned as it is.
+std::string SystemPackageURL(const std::string& archiveUrl);
 
 // The SHA-256 digest of the file in lower-case hex; empty when it cannot be read.
 std::string Sha256OfFile(const std::filesystem::path& file);

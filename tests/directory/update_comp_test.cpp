@@ -161,6 +161,24 @@ TEST_F(UpdateCompTest, LocalInstallationCopiesNothingAndNeedsTheUpdaterInPlace)
     EXPECT_TRUE(launches.empty());
 }
 
+TEST_F(UpdateCompTest, SystemPackageIsSentToTheNewPackageInsteadOfAnUpdater)
+{
+    std::ofstream(installDir / "ardvion.pkg") << "ardvion";
+    SandboxProcess exchange(temp.Path() / "exchange.db", "demo", {"--version", "9.0.0.0"});
+    TUpdateComp component = Component("1.0.0.1");
+    messages.answers = {true};
+
+    EXPECT_EQ(PrepareAndExecute(component, {SoftwareID, exchange.BaseUrl(), {}, {}}), 2);
+    ASSERT_EQ(messages.boxes.size(), 1u) << "no question: the answer could not be carried out";
+    EXPECT_EQ(messages.boxes[0].kind, "warn");
+    EXPECT_EQ(messages.boxes[0].caption, "ardvion");
+    const std::string& text = messages.boxes[0].text;
+    EXPECT_NE(text.find("установлена 1.0.0.1, текущая 9.0.0.0"), std::string::npos) << text;
+    EXPECT_NE(text.find("системным пакетом"), std::string::npos) << text;
+    EXPECT_TRUE(text.ends_with("Пакет новой версии: " + exchange.BaseUrl() + "/download/ardvion.deb")) << text;
+    EXPECT_TRUE(launches.empty());
+}
+
 TEST_F(UpdateCompTest, YesHandsOverToTheRealUpdaterWhichInstallsAndRestarts)
 {
     const fs::path started = temp.Path() / "started";

@@ -2,6 +2,7 @@
 
 #include "http_test_support.h"
 #include "service/soap_envelope.h"
+#include "service/update_package.h"
 
 #include <gtest/gtest.h>
 
@@ -65,6 +66,25 @@ TEST(UpdateSrvClientTest, CallsTheTwoOperationsAsTheServiceDeclaresThem)
         EXPECT_EQ(received[i].call.Find("strSoftwareID")->AsString(), "{SOFTWARE}");
     }
     EXPECT_EQ(received[0].call.Find("strVersion")->AsString(), "1.0.0.1");
+}
+
+// The files beside a download link keep its query and fragment at the end.
+TEST(UpdatePackageTest, FilesBesideTheArchiveAreNamedFromItsLink)
+{
+    const struct {
+        const char* link;
+        const char* checksum;
+        const char* systemPackage;
+    } cases[] = {
+        {"http://h/download/ardvion.tar.gz", "http://h/download/ardvion.tar.gz.sha256", "http://h/download/ardvion.deb"},
+        {"http://h/d/a.tar.gz?v=2#top", "http://h/d/a.tar.gz.sha256?v=2#top", "http://h/d/a.deb?v=2#top"},
+        {"http://h/setup.exe", "http://h/setup.exe.sha256", "http://h/setup.exe"},
+        {"http://h/a.tar.gz.old", "http://h/a.tar.gz.old.sha256", "http://h/a.tar.gz.old"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ChecksumURL(c.link), c.checksum);
+        EXPECT_EQ(SystemPackageURL(c.link), c.systemPackage);
+    }
 }
 
 } // namespace

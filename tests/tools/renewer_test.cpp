@@ -4,9 +4,16 @@
 // folders in-process, with moves that fail.
 
 #include "http_test_support.h"
+#include "renewer/progress_window.h"
 #include "renewer/renewer.h"
+#include "screenshot.h"
 #include "sandbox_test_support.h"
 #include "service/update_package.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QProgressBar>
+#include <random>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -356,6 +363,58 @@ TEST_F(RenewerTest, StartsTheProgramItIsTold)
     EXPECT_EQ(run.exitCode, 0) << run.output;
     EXPECT_EQ(ReadFile(started), "other " + installDir.string() + "\n");
     EXPECT_EQ(ReadFile(installDir / "readme.txt"), "version 9");
+}
+
+// The window the updater shows on a desktop, following a real update from the
+// training exchange: shown while it works, the download's share rising to the
+// whole, every step in Russian, the last one the installed version.
+TEST_F(RenewerTest, ProgressWindowFollowsTheUpdate)
+{
+    // Enough that the download comes in several parts.
+    std::string noise(8 << 20, '\0');
+    std::mt19937 random(7);
+    for (char& byte : noise)
+        byte = static_cast<char>(random());
+    WriteFile(newVersion / "data.bin", noise);
+    SandboxProcess exchange(temp.Path() / "exchange.db", "demo",
+                            {"--version", "9.0.0.0", "--package", newVersion.string()});
+    const renewer::Arguments arguments = renewer::ParseArguments(
+        TerminalArguments(exchange.BaseUrl() + "/download/ardvion.tar.gz", {" ", "0", " ", " "}, {"--start", "/bin/true"}));
+
+    int argc = 1;
+    char name[] = "renewer";
+    char* argv[] = {name};
+    QApplication application(argc, argv);
+    renewer::UpdateProgressWindow window(arguments);
+    auto* bar = window.findChild<QProgressBar*>("progress");
+    auto* step = window.findChild<QLabel*>("step");
+    ASSERT_TRUE(bar && step);
+    std::vector<int> shares;
+    bool hiddenWhileWorking = false;
+    bool pictured = false;
+    QObject::connect(bar, &QProgressBar::valueChanged, [&](int value) {
+        shares.push_back(value);
+        hiddenWhileWorking |= !window.isVisible();
+        if (value > 0 && !std::exchange(pictured, true))
+            test_support::Screenshot(window, "renewer-progress");
+    });
+    std::vector<std::string> logged;
+
+    const fs::path program = renewer::InstallShowingProgress(
+        arguments, [&](const std::string& line) { logged.push_back(line); }, window);
+
+    EXPECT_EQ(program, "/bin/true");
+    EXPECT_EQ(ReadFile(installDir / "data.bin").size(), noise.size());
+    EXPECT_EQ(window.windowTitle().toStdString(), "Обновление программы");
+    ASSERT_FALSE(shares.empty());
+    EXPECT_FALSE(hiddenWhileWorking);
+    EXPECT_TRUE(std::is_sorted(shares.begin(), shares.end()));
+    EXPECT_EQ(shares.back(), 100);
+    ASSERT_FALSE(logged.empty());
+    EXPECT_EQ(step->toolTip().toStdString(), logged.back());
+    EXPECT_THAT(logged.back(), ::testing::StartsWith("Установлена версия 9.0.0.0"));
+    EXPECT_THAT(logged, ::testing::Contains(::testing::StartsWith("Загрузка ")));
+    EXPECT_THAT(logged, ::testing::Contains(::testing::StartsWith("Замена установленной версии")));
 }
 
 } // namespace

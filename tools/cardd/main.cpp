@@ -5,6 +5,7 @@
 
 #include "core/base64.h"
 #include "core/date_time.h"
+#include "core/version.h"
 #include "serving/http_server.h"
 #include "signature/id_card_client.h"
 #include "signature/openssl_util.h"
@@ -49,6 +50,8 @@ std::string ReadFile(const std::string& path)
 
 int main(int argc, char** argv)
 {
+    if (ardvion::core::AnswerVersionOrHelp(argc, argv, "ardvion-cardd", Usage))
+        return 0;
     std::string keyFile, certificateFile, answer = "sign";
     int port = 8084;
     for (int i = 1; i + 1 < argc; i += 2) {

@@ -211,6 +211,8 @@ int Login(const Arguments& arguments)
 
 int main(int argc, char** argv)
 {
+    if (ardvion::core::AnswerVersionOrHelp(argc, argv, "ardvion-cli", Usage))
+        return 0;
     const std::string command = argc > 1 ? argv[1] : "";
     const auto arguments = Parse(argc, argv, 2);
     if (!arguments) {
@@ -232,5 +234,5 @@ int main(int argc, char** argv)
     if (command == "deal-document")
         return DealDocument(*arguments);
     std::cerr << Usage;
-    return command == "--help" || command == "-h" ? 0 : 2;
+    return 2;
 }

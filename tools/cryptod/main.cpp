@@ -5,6 +5,7 @@
 
 #include "core/base64.h"
 #include "core/cp1251.h"
+#include "core/version.h"
 #include "signature/certificate_info.h"
 #include "signature/crypto_error.h"
 #include "signature/crypto_service_client.h"
@@ -318,6 +319,8 @@ private:
 
 int main(int argc, char** argv)
 {
+    if (ardvion::core::AnswerVersionOrHelp(argc, argv, "ardvion-cryptod", Usage))
+        return 0;
     fs::path folder;
     int port = 49018;
     for (int i = 1; i < argc; ++i) {
@@ -328,7 +331,7 @@ int main(int argc, char** argv)
             port = std::atoi(argv[++i]);
         else {
             std::cerr << Usage;
-            return option == "--help" ? 0 : 2;
+            return 2;
         }
     }
     if (folder.empty() || port < 0 || port > 65535) {

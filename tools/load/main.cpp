@@ -8,6 +8,7 @@
 
 #include "core/codec.h"
 #include "core/values.h"
+#include "core/version.h"
 #include "service/call_patterns.h"
 #include "service/errors.h"
 #include "service/login_service.h"
@@ -432,6 +433,8 @@ int Drive(const Options& options)
 
 int main(int argc, char** argv)
 {
+    if (ardvion::core::AnswerVersionOrHelp(argc, argv, "ardvion-load", Usage))
+        return 0;
     Options options;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string option = argv[i];

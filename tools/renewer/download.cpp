@@ -21,10 +21,17 @@ std::size_t WriteToFile(char* data, std::size_t size, std::size_t count, void* f
     return std::fwrite(data, size, count, static_cast<std::FILE*>(file));
 }
 
+int ReportProgress(void* progress, curl_off_t total, curl_off_t received, curl_off_t, curl_off_t)
+{
+    (*static_cast<const DownloadProgress*>(progress))(static_cast<std::uint64_t>(received),
+                                                      static_cast<std::uint64_t>(total));
+    return 0;
+}
+
 } // namespace
 
 void Download(const std::string& url, const DownloadProxy& proxy, const std::filesystem::path& target,
-              std::uint64_t maxBytes, const Wording& say)
+              std::uint64_t maxBytes, const Wording& say, const DownloadProgress& progress)
 {
     static const CURLcode initialised = curl_global_init(CURL_GLOBAL_DEFAULT);
     std::unique_ptr<CURL, CurlDeleter> easy(initialised == CURLE_OK ? curl_easy_init() : nullptr);
@@ -50,6 +57,11 @@ void Download(const std::string& url, const DownloadProxy& proxy, const std::fil
     curl_easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(maxBytes));
     curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, WriteToFile);
     curl_easy_setopt(handle, CURLOPT_WRITEDATA, file.get());
+    if (progress) {
+        curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, ReportProgress);
+        curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &progress);
+    }
     if (!proxy.Host.empty()) {
         curl_easy_setopt(handle, CURLOPT_PROXY, proxy.Host.c_str());
         if (proxy.Port > 0)

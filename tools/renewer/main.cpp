@@ -2,13 +2,12 @@
 // It downloads the new version, checks it, puts it in place of the terminal's
 // folder (the old one stays if anything fails) and starts the terminal again.
 
+#include "core/version.h"
+#include "renewer/progress_window.h"
 #include "renewer/renewer.h"
 
 #include <QApplication>
-#include <QLabel>
 #include <QMessageBox>
-#include <QProgressBar>
-#include <QVBoxLayout>
 
 #include <cerrno>
 #include <cstdlib>
@@ -18,7 +17,6 @@
 #include <fstream>
 #include <iomanip>
 #include <iostream>
-#include <thread>
 
 #include <unistd.h>
 
@@ -76,50 +74,23 @@ void TellUser(int argc, char** argv, const std::string& text)
     QMessageBox::critical(nullptr, "Ardvion", QString::fromStdString(text));
 }
 
-// Installs the update; on a desktop a small window shows each step meanwhile,
-// so the terminal does not simply vanish while the new version comes.
-fs::path InstallShowingProgress(int argc, char** argv, const Arguments& arguments, Log& log, const Wording& say)
+// Installs the update; on a desktop the progress window shows meanwhile.
+fs::path Install(int argc, char** argv, const Arguments& arguments, Log& log)
 {
+    const auto logLine = [&log](const std::string& line) { log(line); };
     if (!OnDesktop())
-        return InstallUpdate(arguments, [&log](const std::string& line) { log(line); });
-
+        return InstallUpdate(arguments, logLine);
     QApplication application(argc, argv);
-    QWidget window(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
-    window.setWindowTitle("Ardvion");
-    auto* step = new QLabel(QString::fromStdString(say("Обновление программы…", "Updating the program…")));
-    step->setMinimumWidth(360);
-    auto* busy = new QProgressBar;
-    busy->setRange(0, 0);
-    auto* layout = new QVBoxLayout(&window);
-    layout->addWidget(step);
-    layout->addWidget(busy);
-    window.show();
-
-    fs::path program;
-    std::exception_ptr failure;
-    std::thread worker([&] {
-        try {
-            program = InstallUpdate(arguments, [&](const std::string& line) {
-                log(line);
-                QMetaObject::invokeMethod(
-                    step, [step, text = QString::fromStdString(line)] { step->setText(text); }, Qt::QueuedConnection);
-            });
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        QMetaObject::invokeMethod(&application, &QCoreApplication::quit, Qt::QueuedConnection);
-    });
-    application.exec();
-    worker.join();
-    if (failure)
-        std::rethrow_exception(failure);
-    return program;
+    UpdateProgressWindow window(arguments);
+    return InstallShowingProgress(arguments, logLine, window);
 }
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    if (ardvion::core::AnswerVersionOrHelp(argc, argv, "ardvion-renewer", Usage))
+        return 0;
     Log log;
     Arguments arguments;
     try {
@@ -134,7 +105,7 @@ int main(int argc, char** argv)
 
     fs::path program;
     try {
-        program = InstallShowingProgress(argc, argv, arguments, log, say);
+        program = Install(argc, argv, arguments, log);
     } catch (const std::exception& error) {
         const std::string text = say("Обновление не выполнено, установленная версия не изменена: ",
                                      "The update failed; the installed version is unchanged: ") +

@@ -82,9 +82,7 @@ bool IsExecutableFile(const fs::path& file)
 Arguments ParseArguments(const std::vector<std::string>& args)
 {
     if (args.size() != PositionalCount && !(args.size() == PositionalCount + 2 && args[PositionalCount] == "--start"))
-        throw UsageError("Программа обновления запускается терминалом / the updater is started by the terminal:\n"
-                         "  ardvion-renewer MODULE CUR-VERSION NEW-VERSION PROXY-HOST PROXY-PORT PROXY-USER\n"
-                         "                  PROXY-PASSWORD INSTALL-FOLDER DOWNLOAD-URL ru|en [--start PROGRAM]");
+        throw UsageError(Usage);
     Arguments parsed;
     parsed.ModuleName = args[0];
     parsed.CurVersion = args[1];
@@ -120,7 +118,7 @@ void RenameFolder(const fs::path& from, const fs::path& to, std::error_code& err
 }
 
 fs::path InstallUpdate(const Arguments& arguments, const std::function<void(const std::string&)>& log,
-                       const MoveFolder& move)
+                       const MoveFolder& move, const DownloadProgress& downloaded)
 {
     const Wording say(arguments.Russian);
     const fs::path& installDir = arguments.InstallDir;
@@ -135,8 +133,9 @@ fs::path InstallUpdate(const Arguments& arguments, const std::function<void(cons
     const DownloadProxy proxy{arguments.ProxyHost, arguments.ProxyPort, arguments.ProxyUser, arguments.ProxyPassword};
 
     log(say("Загрузка ", "Downloading ") + arguments.DownloadURL);
-    Download(arguments.DownloadURL, proxy, archive, MaxArchiveBytes, say);
+    Download(arguments.DownloadURL, proxy, archive, MaxArchiveBytes, say, downloaded);
     Download(service::ChecksumURL(arguments.DownloadURL), proxy, checksumFile, MaxChecksumFileBytes, say);
+    log(say("Проверка загруженного архива", "Checking the downloaded archive"));
 
     const std::string expected = service::ChecksumFrom(ReadFile(checksumFile));
     if (expected.empty())
@@ -176,6 +175,7 @@ fs::path InstallUpdate(const Arguments& arguments, const std::function<void(cons
 
     // The swap: the old folder goes aside, the new one takes its place; if that
     // fails, the old one comes back.
+    log(say("Замена установленной версии в ", "Replacing the installed version at ") + installDir.string());
     const fs::path previous = work.Path() / "previous";
     move(installDir, previous, error);
     if (error)

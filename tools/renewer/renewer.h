@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -28,6 +29,15 @@ struct Arguments {
     bool Russian = true;
     std::optional<std::filesystem::path> StartProgram;
 };
+
+// How the updater is called, in both languages.
+inline constexpr const char* Usage =
+    "Программа обновления запускается терминалом / the updater is started by the terminal:\n"
+    "  ardvion-renewer MODULE CUR-VERSION NEW-VERSION PROXY-HOST PROXY-PORT PROXY-USER\n"
+    "                  PROXY-PASSWORD INSTALL-FOLDER DOWNLOAD-URL ru|en [--start PROGRAM]\n"
+    "It downloads DOWNLOAD-URL (a .tar.gz of the program folder, checked against DOWNLOAD-URL.sha256),\n"
+    "puts it in place of INSTALL-FOLDER (keeping its .ini and .loc files) and starts MODULE there.\n"
+    "  ardvion-renewer --version | --help\n";
 
 // A wrong call: the text says what is wrong (in Russian and English).
 class UsageError : public std::runtime_error {
@@ -65,8 +75,13 @@ void RenameFolder(const std::filesystem::path& from, const std::filesystem::path
 // Downloads, checks and unpacks the new version beside the installation and
 // swaps the folders by `move`; returns the program to start. Any failure raises
 // UpdateError and leaves the installation folder as it was.
+// Bytes of a download received so far and its whole size (0 while unknown).
+using DownloadProgress = std::function<void(std::uint64_t received, std::uint64_t total)>;
+
+// `log` is told each step, `downloaded` (when given) how the archive comes.
 std::filesystem::path InstallUpdate(const Arguments& arguments,
                                     const std::function<void(const std::string&)>& log,
-                                    const MoveFolder& move = RenameFolder);
+                                    const MoveFolder& move = RenameFolder,
+                                    const DownloadProgress& downloaded = {});
 
 } // namespace ardvion::renewer
