@@ -65,16 +65,6 @@ int Record::Int(std::string_view key, int defaultValue) const
     return ReadInt(Value(key), defaultValue);
 }
 
-Field Record::FieldAt(std::size_t index) const
-{
-    const detail::FieldSpan& field = m_begin[index];
-    if (field.separator == detail::FieldSpan::NoKey)
-        return {{}, {m_text + field.begin, field.end - field.begin}, false};
-    return {{m_text + field.begin, field.separator - field.begin},
-            {m_text + field.separator + 1, field.end - field.separator - 1},
-            true};
-}
-
 const detail::FieldSpan* Record::Find(std::string_view key) const
 {
     for (const detail::FieldSpan* field = m_begin; field != m_end; ++field) {

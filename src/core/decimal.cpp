@@ -149,9 +149,20 @@ Decimal Decimal::FromMagnitude(bool negative, UInt128 magnitude, int scale)
 {
     if (magnitude > kMaxMagnitude)
         throw DecimalError(kOverflowText);
-    while (scale > 0 && magnitude % 10 == 0) {
+    // Trailing zeros go digit by digit. A 64-bit division by ten compiles to a
+    // multiplication while a 128-bit one is a library call, so a wide magnitude
+    // sheds zeros only until it fits in 64 bits.
+    while (scale > 0 && magnitude > std::numeric_limits<std::uint64_t>::max() && magnitude % 10 == 0) {
         magnitude /= 10;
         --scale;
+    }
+    if (magnitude <= std::numeric_limits<std::uint64_t>::max()) {
+        auto narrow = static_cast<std::uint64_t>(magnitude);
+        while (scale > 0 && narrow % 10 == 0) {
+            narrow /= 10;
+            --scale;
+        }
+        magnitude = narrow;
     }
     Decimal result;
     result.m_coefficient = negative ? -Int128(magnitude) : Int128(magnitude);
