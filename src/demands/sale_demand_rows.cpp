@@ -42,9 +42,10 @@ enum : std::size_t {
     Count
 };
 }  // namespace field
-constexpr core::FieldIndex<field::Count> SaleFieldIndex({"ID_DEMAND", "SELF_DEMAND", "EDIT", "CROSS_MARK", "NEW", "NAME_GOOD",
-                                     "STANDART", "SIZE_GOOD", "MARKA", "LOT_VALUE", "LOT_ED_IZM", "WAREHOUSE_SELF",
-                                     "WAREHOUSE_NUM", "ACT%", "VALUTA", "PRICE"});
+constexpr core::FieldIndex<field::Count> SaleFieldIndex({"ID_DEMAND", "SELF_DEMAND", "EDIT", "CROSS_MARK", "NEW",
+                                                         "NAME_GOOD", "STANDART", "SIZE_GOOD", "MARKA", "LOT_VALUE",
+                                                         "LOT_ED_IZM", "WAREHOUSE_SELF", "WAREHOUSE_NUM", "ACT%",
+                                                         "VALUTA", "PRICE"});
 
 bool IsAmountColumn(int column)
 {
@@ -66,7 +67,8 @@ SaleDemandRow ReadSaleDemandRow(const core::Record& record, int number, const co
     SaleDemandRow row;
     row.IdDemand = integer(field::IdDemand);
     const bool own = integer(field::SelfDemand) == 1;
-    row.Marks = DemandMarks(integer(field::Edit), integer(field::CrossMark), integer(field::New), integer(field::SelfDemand));
+    row.Marks =
+        DemandMarks(integer(field::Edit), integer(field::CrossMark), integer(field::New), integer(field::SelfDemand));
 
     auto& cells = row.Cells;
     cells[column::Number] = std::to_string(number);
