@@ -6,9 +6,11 @@ Usage: bench/ratios.py FOLDER   (the JSON files scripts/bench writes, one per pr
 A row divides a figure by another of the same run, so the machine's speed cancels
 out. A figure is found by the start of a benchmark's name and its client threads;
 "time" is the real time per call, "rate" the calls per second of all threads, "cpu"
-the CPU time of the whole process per call where a program counts it (a busy
-machine stretches real time far more than CPU time, so on one the "cpu" rows are
-the steadier measure of the same ratio). A
+the CPU time of the whole process per call where a program counts it, else the
+benchmark's own CPU time (a busy machine stretches real time far more than CPU
+time, so on one the "cpu" rows are the steadier measure of the same ratio); any
+other name is a counter the benchmark reports, and a pair of names takes the
+numerator's and the denominator's figure from different counters. A
 benchmark run several times counts with its median, which a busy machine's
 stalls move less than a single run.
 A row whose benchmarks did not run (a filter left them out) is skipped.
@@ -23,7 +25,8 @@ def page(kind, demands):
     return f"Page/{kind}/{demands}/"
 
 
-# (what the row shows, figure, numerator, denominator, target, met)
+# (what the row shows, figure (or a pair: numerator's, denominator's), numerator,
+#  denominator, target, met)
 # numerator and denominator: (name prefix, client threads)
 ROWS = [
     *[
@@ -44,8 +47,16 @@ ROWS = [
      ("Trivial/", 4), (page("middle", 10000), 4), ">= 0.25", lambda r: r >= 0.25),
     ("exchange, 4 clients / 1 client, 10 000 demands", "rate",
      (page("middle", 10000), 4), (page("middle", 10000), 1), "> 1", lambda r: r > 1),
-    # The trading client's rows (a whole call beside bare libcurl, the sale grid's
-    # fill beside decoding the page) go here, in the same form.
+    *[
+        (f"whole trading call / raw POST, {kind} answers", ("call_us", "raw_us"),
+         (f"BM_CallBesideRawPost/{arg}/", 1), (f"BM_CallBesideRawPost/{arg}/", 1), "<= 1.3", lambda r: r <= 1.3)
+        for kind, arg in (("compressed", 1), ("uncompressed", 0))
+    ],
+    *[
+        (f"sale grid fill / decoding the page, {records} records (cpu)", "cpu",
+         (f"FillSaleGridRows/{records}", 1), (f"DecodeOnlyBaseline/{records}", 1), "<= 2", lambda r: r <= 2)
+        for records in (36, 1000)
+    ],
 ]
 
 
@@ -67,8 +78,10 @@ def figure(results, what, wanted):
             if what == "rate":
                 return b.get("items_per_second")
             if what == "cpu":
-                return b.get("process_cpu_ns")
-            return b["real_time"]
+                return b.get("process_cpu_ns", b.get("cpu_time"))
+            if what == "time":
+                return b["real_time"]
+            return b.get(what)
     return None
 
 
@@ -79,7 +92,8 @@ def main():
     width = max(len(row[0]) for row in ROWS)
     print(f"{'ratio':<{width}}  {'value':>8}  target")
     for label, what, numerator, denominator, target, met in ROWS:
-        top, bottom = figure(results, what, numerator), figure(results, what, denominator)
+        topWhat, bottomWhat = (what, what) if isinstance(what, str) else what
+        top, bottom = figure(results, topWhat, numerator), figure(results, bottomWhat, denominator)
         if not top or not bottom:
             continue
         ratio = top / bottom

@@ -156,8 +156,11 @@ public:
         m_body = exchange.Answer(exchange.Page(10000 / 2));
         m_server.set_tcp_nodelay(true);
         m_server.set_keep_alive_max_count(1000000);
+        // The exchange never compresses its answers, so neither may the baseline:
+        // under this media type the library sends the body as it is, whatever the
+        // client accepts, where under the exchange's own it would gzip every answer.
         m_server.Post(".*", [this](const httplib::Request&, httplib::Response& response) {
-            response.set_content(m_body, std::string(service::kSoapResponseContentType));
+            response.set_content(m_body, "application/soap+xml");
         });
         m_url = "http://127.0.0.1:" + std::to_string(m_server.bind_to_any_port("127.0.0.1")) + "/soap/ITARN_SERV_WH";
         // Connections wait in the listening queue until the loop runs.

@@ -4,6 +4,7 @@
 #include "core/trim.h"
 #include "core/values.h"
 
+#include <array>
 #include <charconv>
 #include <cstring>
 #include <limits>
@@ -18,12 +19,20 @@ const char* FindOrEnd(const char* begin, const char* end, char c)
     return found ? static_cast<const char*>(found) : end;
 }
 
-// Bytes that would end a value early on the receiving side. Checked byte by byte:
-// find_first_of searches the four of them once for every byte of the text.
+// Bytes that would end a value early on the receiving side, marked in a table
+// so that each byte of a value costs one look-up: the exchange writes every
+// field of its answers through the builder.
+constexpr std::array<bool, 256> UnsendableBytes = [] {
+    std::array<bool, 256> bytes{};
+    for (const char c : {RecordSeparator, FieldSeparator, '\r', '\n'})
+        bytes[static_cast<unsigned char>(c)] = true;
+    return bytes;
+}();
+
 bool HasUnsendable(std::string_view text)
 {
     for (const char c : text)
-        if (c == RecordSeparator || c == FieldSeparator || c == '\r' || c == '\n')
+        if (UnsendableBytes[static_cast<unsigned char>(c)])
             return true;
     return false;
 }
@@ -63,16 +72,6 @@ bool Record::Has(std::string_view key) const
 int Record::Int(std::string_view key, int defaultValue) const
 {
     return ReadInt(Value(key), defaultValue);
-}
-
-Field Record::FieldAt(std::size_t index) const
-{
-    const detail::FieldSpan& field = m_begin[index];
-    if (field.separator == detail::FieldSpan::NoKey)
-        return {{}, {m_text + field.begin, field.end - field.begin}, false};
-    return {{m_text + field.begin, field.separator - field.begin},
-            {m_text + field.separator + 1, field.end - field.separator - 1},
-            true};
 }
 
 const detail::FieldSpan* Record::Find(std::string_view key) const

@@ -1,5 +1,9 @@
 #pragma once
 
+#include "core/ignore_case.h"
+
+#include <array>
+#include <bit>
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
@@ -49,7 +53,15 @@ public:
 
     std::size_t FieldCount() const { return static_cast<std::size_t>(m_end - m_begin); }
     bool Empty() const { return m_begin == m_end; }
-    Field FieldAt(std::size_t index) const;
+    Field FieldAt(std::size_t index) const
+    {
+        const detail::FieldSpan& field = m_begin[index];
+        if (field.separator == detail::FieldSpan::NoKey)
+            return {{}, {m_text + field.begin, field.end - field.begin}, false};
+        return {{m_text + field.begin, field.separator - field.begin},
+                {m_text + field.separator + 1, field.end - field.separator - 1},
+                true};
+    }
 
 private:
     friend class DecodedResponse;
@@ -107,6 +119,84 @@ private:
     std::string m_text;
     std::vector<detail::FieldSpan> m_fields;
     std::vector<std::uint32_t> m_recordStarts;  // index of each record's first field, then the field count
+};
+
+// The values of a fixed set of keys read from a record in one pass over its
+// fields: for reading many keys of every record of a long list (a grid's rows),
+// where Value() per key would walk the record once for each key. Keys match as
+// Value() matches them: letter case ignored, the first field with the key wins,
+// a field without "=" never matches, and a missing key reads as empty.
+template <std::size_t KeyCount>
+class FieldIndex {
+public:
+    using Values = std::array<std::string_view, KeyCount>;
+
+    // Keys are looked up in an open-addressed table built here, at compile time
+    // for a constexpr index; a key given twice is refused.
+    constexpr explicit FieldIndex(const std::array<std::string_view, KeyCount>& keys) : m_keys(keys)
+    {
+        m_slots.fill(NoKey);
+        for (std::size_t key = 0; key < KeyCount; ++key) {
+            std::size_t slot = Hash(keys[key]) & (SlotCount - 1);
+            while (m_slots[slot] != NoKey) {
+                if (EqualsIgnoreCase(keys[m_slots[slot]], keys[key]))
+                    throw std::logic_error("a key given twice to FieldIndex");
+                slot = (slot + 1) & (SlotCount - 1);
+            }
+            m_slots[slot] = static_cast<std::uint8_t>(key);
+        }
+    }
+
+    // The value of every key, in the order the keys were given.
+    Values Read(const Record& record) const
+    {
+        Values values{};
+        for (std::size_t i = 0; i < record.FieldCount(); ++i) {
+            const Field field = record.FieldAt(i);
+            if (!field.hasKey)
+                continue;
+            const std::size_t key = Lookup(field.key);
+            // A found value points into the response even when empty, so a
+            // null data pointer marks a key not seen yet.
+            if (key != NoKey && values[key].data() == nullptr)
+                values[key] = field.value;
+        }
+        return values;
+    }
+
+private:
+    static_assert(KeyCount > 0 && KeyCount < 128, "an index of one to 127 keys");
+    // At most half full, so a search for a key that is not there stops soon.
+    static constexpr std::size_t SlotCount = std::bit_ceil(KeyCount * 2);
+    static constexpr std::uint8_t NoKey = 0xFF;
+
+    // Length and three letters: enough to tell a record's keys apart, and far
+    // cheaper than reading the whole key. "| 0x20" makes both cases of a letter
+    // one value (it joins a few other bytes too, which only makes a collision).
+    static constexpr std::size_t Hash(std::string_view key)
+    {
+        if (key.empty())
+            return 0;
+        const auto folded = [&key](std::size_t i) { return static_cast<std::uint32_t>(key[i] | 0x20) & 0xFFu; };
+        const std::uint32_t mixed = static_cast<std::uint32_t>(key.size()) << 24 | folded(0) << 16
+                                    | folded(key.size() / 2) << 8 | folded(key.size() - 1);
+        return (mixed * 0x9E3779B1u) >> 16;
+    }
+
+    std::size_t Lookup(std::string_view key) const
+    {
+        for (std::size_t slot = Hash(key) & (SlotCount - 1); m_slots[slot] != NoKey;
+             slot = (slot + 1) & (SlotCount - 1)) {
+            const std::string_view candidate = m_keys[m_slots[slot]];
+            // Keys come as they were written nearly always, so the plain comparison first.
+            if (candidate == key || EqualsIgnoreCase(candidate, key))
+                return m_slots[slot];
+        }
+        return NoKey;
+    }
+
+    std::array<std::string_view, KeyCount> m_keys;
+    std::array<std::uint8_t, SlotCount> m_slots{};
 };
 
 // Splits a response into records at "#" (a final "#" adds no record, "##" gives

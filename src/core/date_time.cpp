@@ -1,7 +1,7 @@
 #include "core/date_time.h"
 
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <ctime>
 
 namespace ardvion::core {
@@ -143,31 +143,62 @@ seconds UtcOffset(system_clock::time_point moment)
 
 namespace {
 
-std::string Format(const char* pattern, int a, int b, int c)
+// A calendar field zero-padded to `width` digits (fields are never negative),
+// written by hand rather than by snprintf, which parses its pattern on every
+// call: a page of demands writes dozens of dates.
+void AppendPadded(std::string& out, int value, int width)
 {
-    char text[40];
-    std::snprintf(text, sizeof text, pattern, a, b, c);
-    return text;
+    char digits[12];
+    const char* const end = std::to_chars(std::begin(digits), std::end(digits), value).ptr;
+    const auto length = static_cast<int>(end - digits);
+    if (length < width)
+        out.append(static_cast<std::size_t>(width - length), '0');
+    out.append(digits, static_cast<std::size_t>(length));
+}
+
+void AppendDate(std::string& out, const CalendarFields& fields, char separator)
+{
+    AppendPadded(out, fields.day, 2);
+    out += separator;
+    AppendPadded(out, fields.month, 2);
+    out += separator;
+    AppendPadded(out, fields.year, 4);
+}
+
+void AppendTime(std::string& out, const CalendarFields& fields)
+{
+    AppendPadded(out, fields.hour, 2);
+    out += ':';
+    AppendPadded(out, fields.minute, 2);
+    out += ':';
+    AppendPadded(out, fields.second, 2);
 }
 
 }  // namespace
 
 std::string FormatDate(DateTime value)
 {
-    const CalendarFields fields = value.Fields();
-    return Format("%02d.%02d.%04d", fields.day, fields.month, fields.year);
+    std::string text;
+    AppendDate(text, value.Fields(), '.');
+    return text;
 }
 
 std::string FormatTime(DateTime value)
 {
-    const CalendarFields fields = value.Fields();
-    return Format("%02d:%02d:%02d", fields.hour, fields.minute, fields.second);
+    std::string text;
+    AppendTime(text, value.Fields());
+    return text;
 }
 
 std::string FormatServiceDateTime(DateTime value)
 {
     const CalendarFields fields = value.Fields();
-    return Format("%02d/%02d/%04d", fields.day, fields.month, fields.year) + " " + FormatTime(value);
+    std::string text;
+    text.reserve(19);
+    AppendDate(text, fields, '/');
+    text += ' ';
+    AppendTime(text, fields);
+    return text;
 }
 
 }  // namespace ardvion::core

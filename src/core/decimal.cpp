@@ -149,9 +149,20 @@ Decimal Decimal::FromMagnitude(bool negative, UInt128 magnitude, int scale)
 {
     if (magnitude > kMaxMagnitude)
         throw DecimalError(kOverflowText);
-    while (scale > 0 && magnitude % 10 == 0) {
+    // Trailing zeros go digit by digit. A 64-bit division by ten compiles to a
+    // multiplication while a 128-bit one is a library call, so a wide magnitude
+    // sheds zeros only until it fits in 64 bits.
+    while (scale > 0 && magnitude > std::numeric_limits<std::uint64_t>::max() && magnitude % 10 == 0) {
         magnitude /= 10;
         --scale;
+    }
+    if (magnitude <= std::numeric_limits<std::uint64_t>::max()) {
+        auto narrow = static_cast<std::uint64_t>(magnitude);
+        while (scale > 0 && narrow % 10 == 0) {
+            narrow /= 10;
+            --scale;
+        }
+        magnitude = narrow;
     }
     Decimal result;
     result.m_coefficient = negative ? -Int128(magnitude) : Int128(magnitude);
@@ -229,9 +240,18 @@ std::optional<Decimal> Decimal::Parse(std::string_view text)
         roundUp = digitAt(first + static_cast<std::size_t>(kept)) >= '5';
         power = -kMaxScale;
     }
-    UInt128 magnitude = 0;
-    for (std::int64_t i = 0; i < kept; ++i) {
-        const auto digit = static_cast<unsigned>(digitAt(first + static_cast<std::size_t>(i)) - '0');
+    const auto digitValue = [&](std::int64_t index) {
+        return static_cast<unsigned>(digitAt(first + static_cast<std::size_t>(index)) - '0');
+    };
+    // Nineteen digits always fit 64 bits, where a digit costs a multiply-add
+    // rather than a checked 128-bit product.
+    std::uint64_t head = 0;
+    std::int64_t i = 0;
+    for (; i < kept && i < 19; ++i)
+        head = head * 10 + digitValue(i);
+    UInt128 magnitude = head;
+    for (; i < kept; ++i) {
+        const unsigned digit = digitValue(i);
         if (__builtin_mul_overflow(magnitude, UInt128(10), &magnitude)
             || __builtin_add_overflow(magnitude, UInt128(digit), &magnitude))
             return std::nullopt;

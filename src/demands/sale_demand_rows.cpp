@@ -3,6 +3,7 @@
 #include "core/money.h"
 #include "core/trim.h"
 #include "core/upper_case.h"
+#include "core/values.h"
 #include "demands/demand_amounts.h"
 
 #include <algorithm>
@@ -18,6 +19,34 @@ std::uint32_t Byte(int value)
     return static_cast<std::uint32_t>(value) & 0xFFu;
 }
 
+// The fields a row is read from, found in one pass over each record: a page
+// holds many records and a row reads most of their fields.
+namespace field {
+enum : std::size_t {
+    IdDemand,
+    SelfDemand,
+    Edit,
+    CrossMark,
+    New,
+    NameGood,
+    Standart,
+    SizeGood,
+    Marka,
+    LotValue,
+    LotEdIzm,
+    WarehouseSelf,
+    WarehouseNum,
+    VatPercent,
+    Valuta,
+    Price,
+    Count
+};
+}  // namespace field
+constexpr core::FieldIndex<field::Count> SaleFieldIndex({"ID_DEMAND", "SELF_DEMAND", "EDIT", "CROSS_MARK", "NEW",
+                                                         "NAME_GOOD", "STANDART", "SIZE_GOOD", "MARKA", "LOT_VALUE",
+                                                         "LOT_ED_IZM", "WAREHOUSE_SELF", "WAREHOUSE_NUM", "ACT%",
+                                                         "VALUTA", "PRICE"});
+
 bool IsAmountColumn(int column)
 {
     return column == column::Price || column == column::VatSum || column == column::Cost;
@@ -32,30 +61,33 @@ std::uint32_t DemandMarks(int edit, int crossMark, int isNew, int selfDemand)
 
 SaleDemandRow ReadSaleDemandRow(const core::Record& record, int number, const core::ReferenceData& data)
 {
+    const auto fields = SaleFieldIndex.Read(record);
+    const auto integer = [&fields](std::size_t key) { return core::ReadInt(fields[key]); };
+
     SaleDemandRow row;
-    row.IdDemand = record.Int("ID_DEMAND");
-    const bool own = record.Int("SELF_DEMAND") == 1;
-    row.Marks = DemandMarks(record.Int("EDIT"), record.Int("CROSS_MARK"), record.Int("NEW"),
-                            record.Int("SELF_DEMAND"));
+    row.IdDemand = integer(field::IdDemand);
+    const bool own = integer(field::SelfDemand) == 1;
+    row.Marks =
+        DemandMarks(integer(field::Edit), integer(field::CrossMark), integer(field::New), integer(field::SelfDemand));
 
     auto& cells = row.Cells;
     cells[column::Number] = std::to_string(number);
-    cells[column::NameGood] = record.Value("NAME_GOOD");
-    cells[column::Standart] = record.Value("STANDART");
-    cells[column::SizeGood] = record.Value("SIZE_GOOD");
-    cells[column::Marka] = record.Value("MARKA");
-    cells[column::LotValue] = record.Value("LOT_VALUE");
-    cells[column::EdIzm] = record.Value("LOT_ED_IZM");
-    cells[column::Warehouse] = record.Value(own ? "WAREHOUSE_SELF" : "WAREHOUSE_NUM");
-    const std::string_view vatPercent = record.Value("ACT%");
+    cells[column::NameGood] = fields[field::NameGood];
+    cells[column::Standart] = fields[field::Standart];
+    cells[column::SizeGood] = fields[field::SizeGood];
+    cells[column::Marka] = fields[field::Marka];
+    cells[column::LotValue] = fields[field::LotValue];
+    cells[column::EdIzm] = fields[field::LotEdIzm];
+    cells[column::Warehouse] = fields[own ? field::WarehouseSelf : field::WarehouseNum];
+    const std::string_view vatPercent = fields[field::VatPercent];
     cells[column::VatPercent] = CommaAsPoint(vatPercent.empty() ? NoVat : vatPercent);
-    const std::string_view currency = record.Value("VALUTA");
+    const std::string_view currency = fields[field::Valuta];
     cells[column::Valuta] = currency;
 
     // A value too large for exact arithmetic leaves its amounts blank rather than wrong.
     const CurrencyAmounts amounts(data, currency);
-    const core::Decimal quantity = core::ReadServiceDecimal(record.Value("LOT_VALUE"));
-    const core::Decimal price = core::ReadServiceDecimal(record.Value("PRICE"));
+    const core::Decimal quantity = core::ReadServiceDecimal(fields[field::LotValue]);
+    const core::Decimal price = core::ReadServiceDecimal(fields[field::Price]);
     try {
         cells[column::Price] = amounts.Shown(price);
         core::Decimal vat;

@@ -2,6 +2,7 @@
 
 #include "service/soap_detail.h"
 
+#include <array>
 #include <deque>
 #include <stdexcept>
 #include <utility>
@@ -63,14 +64,40 @@ enum class BadCharacters {
     Replace,  // fault texts: a fault must always be writable
 };
 
+// ASCII bytes written as they are: printable but for the escaped ones, and tab
+// and line feed.
+constexpr std::array<bool, 256> kPlainBytes = [] {
+    std::array<bool, 256> bytes{};
+    for (int byte = 0x20; byte < 0x80; ++byte) {
+        bytes[byte] = true;
+    }
+    for (const char c : {'&', '<', '>', '"'}) {
+        bytes[static_cast<unsigned char>(c)] = false;
+    }
+    bytes['\t'] = bytes['\n'] = true;
+    return bytes;
+}();
+
 // Escaped for element content and double-quoted attribute values alike. A CR
 // is written as a reference so that the reader's line-end normalisation keeps it.
 void AppendEscaped(std::string& out, std::string_view text, BadCharacters bad = BadCharacters::Refuse)
 {
-    // Characters that need nothing are copied a run at a time.
+    // Characters that need nothing are copied a run at a time; the common ones
+    // (printable ASCII and two-byte UTF-8, which is always a character XML may
+    // carry) are passed over without the full check.
     std::size_t run = 0;
     for (std::size_t pos = 0; pos < text.size();) {
         const char c = text[pos];
+        const auto byte = static_cast<unsigned char>(c);
+        if (kPlainBytes[byte]) {
+            ++pos;
+            continue;
+        }
+        if (byte >= 0xC2 && byte <= 0xDF && pos + 1 < text.size()
+            && (static_cast<unsigned char>(text[pos + 1]) & 0xC0) == 0x80) {
+            pos += 2;
+            continue;
+        }
         std::string_view escape;
         switch (c) {
         case '&': escape = "&amp;"; break;
@@ -204,13 +231,11 @@ public:
     }
 
     // The targets in id order, to follow the call element.
-    std::string MultiRefs() const
+    void AppendMultiRefs(std::string& out) const
     {
-        std::string all;
         for (const std::string& target : m_multiRefs) {
-            all += target;
+            out += target;
         }
-        return all;
     }
 
 private:
@@ -293,11 +318,13 @@ std::string WriteEnvelope(const RpcMessage& message, const std::string& callElem
     for (const Member& part : message.parts) {
         writer.Write(body, part.name, part.value);
     }
-    body += "</" + callTag + ">" + writer.MultiRefs();
-    out += "<SOAP-ENV:Body";
-    out += kEncodingStyle;
-    out += scope.Declarations() + ">" + body + "</SOAP-ENV:Body>";
-    out += kEnvelopeEnd;
+    body.append("</").append(callTag).append(1, '>');
+    writer.AppendMultiRefs(body);
+    // The body is written before its declarations are known, so it is copied
+    // once, into room made for it; an answer can run to megabytes.
+    out.reserve(out.size() + scope.Declarations().size() + body.size() + 200);
+    out.append("<SOAP-ENV:Body").append(kEncodingStyle).append(scope.Declarations()).append(1, '>');
+    out.append(body).append("</SOAP-ENV:Body>").append(kEnvelopeEnd);
     return out;
 }
 

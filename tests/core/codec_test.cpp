@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -151,6 +152,46 @@ TEST(DecodeResponse, FindsValuesByKeyWhateverTheLetterCase)
     EXPECT_EQ(record.Value("MISSING"), "");
     EXPECT_EQ(record.Int("MISSING", 2), 2);
     EXPECT_EQ(record.Int("NAME", 7), 7);
+}
+
+// The index must read every key exactly as Value() does, whatever the record holds.
+TEST(FieldIndex, ReadsEachKeyAsValueDoes)
+{
+    constexpr std::array<std::string_view, 6> keys = {"ID", "name_good", "EMPTY", "NOVALUE", "MISSING", "ACT%"};
+    constexpr FieldIndex<keys.size()> index(keys);
+    const std::string records[] = {
+        Fields({"id=5", "NAME_GOOD=Лист г/к", "EMPTY=", "NOVALUE", "ID=6", "act%=20"}) + "#",
+        Fields({"OTHER=1", "Name_Good=a=b", "NAME_GOOD=second", "EMPTY=x", "MISSIN=3", "ID="}) + "#",
+        "#",
+        Fields({"NOVALUE=", "=orphan", "ACT=1", "ACT%%=2", "IDX=3"}) + "#",
+    };
+    for (const std::string& text : records) {
+        const DecodedResponse response = DecodeResponse(text);
+        const auto values = index.Read(response[0]);
+        for (std::size_t key = 0; key < keys.size(); ++key)
+            EXPECT_EQ(values[key], response[0].Value(keys[key])) << text << " " << keys[key];
+    }
+    const DecodedResponse first = DecodeResponse(records[0]);
+    EXPECT_THAT(index.Read(first[0]), ElementsAre("5", "Лист г/к", "", "", "", "20"));
+}
+
+// Every slot of a full table probed, including keys that share a slot.
+TEST(FieldIndex, FindsEveryKeyOfALargeSet)
+{
+    std::array<std::string, 40> names;
+    std::array<std::string_view, 40> keys;
+    std::string text;
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        names[i] = "KEY_" + std::to_string(i);
+        keys[i] = names[i];
+        text += names[i] + "=" + std::to_string(i * 7) + Del;
+    }
+    const FieldIndex<40> index(keys);
+    const DecodedResponse response = DecodeResponse(text + "#");
+    const auto values = index.Read(response[0]);
+    for (std::size_t i = 0; i < keys.size(); ++i)
+        EXPECT_EQ(values[i], std::to_string(i * 7));
+    EXPECT_THROW(FieldIndex<2>({"A", "a"}), std::logic_error);
 }
 
 TEST(DecodeResponse, JoinedListTakesTheFirstOccurrence)

@@ -46,6 +46,9 @@ TEST(Decimal, ParsesTheServiceGrammarExactly)
         {"1e+3", "1000"},
         {"1e-1000000", "0"},
         {kLargest, kLargest},
+        // either side of the nineteen digits read in 64 bits
+        {"9999999999999999999", "9999999999999999999"},
+        {"99999999999999999999.5", "99999999999999999999.5"},
         {"-170141183460469231731687303715884105727", "-170141183460469231731687303715884105727"},
         // decimals beyond the 18th are rounded half away from zero
         {"0.0000000000000000005", "0.000000000000000001"},

@@ -164,11 +164,12 @@ TEST(SoapResponse, ScalarArraysGoWithoutItemTypesAndHeadersOffsetIds)
 
 TEST(SoapWrite, TextTravelsExactlyOrIsRefused)
 {
-    const std::string tricky = "  a & b < c > d \"q\" 'a'\r\nline\ttab é\x7f  ";
+    const std::string tricky = "  a & b < c > d \"q\" 'a'\r\nline\ttab é\x7f Лист г/к\xdf\xbf€  ";
     const RpcMessage call{"urn:T-I", "Send", {}, {{"Text", Value::String(tricky)}}};
     EXPECT_EQ(ReadRequest(WriteRequest(call)).Find("Text")->AsString(), tricky);
 
-    for (const std::string& bad : {"a\x01z"s, "bell\x07"s, "\xff"s, "\xc3"s, "\xed\xa0\x80"s, "\xef\xbf\xbe"s}) {
+    for (const std::string& bad :
+         {"a\x01z"s, "bell\x07"s, "\xff"s, "\xc3"s, "\xd0z"s, "\xc0\x80"s, "\xed\xa0\x80"s, "\xef\xbf\xbe"s}) {
         EXPECT_THROW(WriteRequest({"urn:T-I", "Send", {}, {{"Text", Value::String(bad)}}}),
                      std::invalid_argument);
     }
