@@ -368,16 +368,18 @@ struct BlockLine {
     int BlockId = 0;
     int Line = 0;
     std::int64_t Quantity = 0;
+    std::string Unit;
 };
 
 BlockLine ReadLine(Database& db, std::int64_t lineId, std::optional<int> blockId = {})
 {
-    Statement row = db.Query("SELECT id, block_id, line, quantity FROM block_demand WHERE id = ?", lineId);
-    if (!row.Step() || (blockId && row.Int(1) != *blockId))
+    Statement row = db.Query("SELECT id, block_id, line, quantity, ed_izm FROM block_demand WHERE id = ?", lineId);
+    if (!row.Step() || (blockId && row.Int("block_id") != *blockId))
         throw Refusal(blockId ? "Заявка № " + Number(lineId) + " не входит в блок № " + Number(*blockId)
                               : "Заявка № " + Number(lineId) + " не найдена",
                       ErrNotFound);
-    return {row.Int(0), static_cast<int>(row.Int(1)), static_cast<int>(row.Int(2)), row.Int(3)};
+    return {row.Int("id"), static_cast<int>(row.Int("block_id")), static_cast<int>(row.Int("line")),
+            row.Int("quantity"), row.Text("ed_izm")};
 }
 
 }  // namespace
@@ -410,6 +412,7 @@ Reply Engine::Impl::UpdateDemandInBlock(const TraderRow& trader, const RequestFi
         if (side == SaleSide)
             throw Refusal("Объем продажи не соответствует объему покупки!");
         RequireSideAction(trader, session, TraderSideAction::BuyerBlockLines);
+        RequireWithinWeightLimit(Db, session.Id, quantity, line.Unit);
     }
     const auto typed = core::ParseUserDecimal(request.Text("PRICE"));
     // A seller's price is money; a buyer's is the warehouse average it was priced at.
@@ -627,20 +630,28 @@ Reply Engine::Impl::BuySaleBlock(const TraderRow& trader, const RequestFields& r
         sale.Id, buy.Id);
     if (mismatched)
         throw Refusal(saleName + " не соответствует блоку на покупку № " + Number(buy.Id));
+    const int deals = ConcludePurchase(session, sale.Id, buy.Id, trader);
+    return Done(saleName + " куплен, заключено сделок: " + Number(deals));
+}
+
+int Engine::Impl::ConcludePurchase(const SessionRow& session, int saleBlockId, int buyBlockId, const TraderRow& buyer)
+{
+    const Block sale = ReadBlock(Db, session.Id, saleBlockId);
+    const Block buy = ReadBlock(Db, session.Id, buyBlockId);
     const std::int64_t revision = BumpRevision(session.Id);
     Statement lines = Db.Query("SELECT id, sale_demand_id, quantity, price, add_information FROM block_demand"
                                " WHERE block_id = ? ORDER BY line, id",
                                sale.Id);
     int deals = 0;
     while (lines.Step()) {
-        ConcludeDeal(*this, sale, buy, trader, lines, revision);
+        ConcludeDeal(*this, sale, buy, buyer, lines, revision);
         ++deals;
     }
     if (deals == 0)
         throw Refusal("В блоке на продажу № " + Number(sale.Id) + " нет заявок");
     Db.Run("UPDATE block SET closed = 1, edit_since = NULL, bought_at = ? WHERE id IN (?, ?)", NowMs(), sale.Id,
            buy.Id);
-    return Done(saleName + " куплен, заключено сделок: " + Number(deals));
+    return deals;
 }
 
 }  // namespace ardvion::sandbox

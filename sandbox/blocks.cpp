@@ -267,7 +267,7 @@ BlockSums SumsOf(Database& db, int blockId, const std::string& currencyName)
         if (!rows.IsNull(2))
             sums.Vat += core::RoundAmount(
                 currencyName, core::Divide(value * core::ReadServiceDecimal(rows.Text(2), true), 100, 6));
-        if (FoldCase(rows.Text(3)) == FoldCase("т"))
+        if (IsTonnes(rows.Text(3)))
             sums.Weight += quantity;
     }
     return sums;
@@ -347,6 +347,12 @@ PricedList PriceAtWarehouse(Database& db, const RequestFields& request, const st
     return list;
 }
 
+// The unit a block line keeps: the line's own, else that of the offer it is supplied from.
+std::string LineUnit(const PurchaseLine& line, const std::vector<std::pair<const Offer*, std::int64_t>>& supply)
+{
+    return line.Unit.empty() ? supply.front().first->Unit : line.Unit;
+}
+
 }  // namespace
 
 Reply Engine::Impl::GetCostBlockByWarehouse(const RequestFields& request)
@@ -370,9 +376,12 @@ Reply Engine::Impl::AddBuyBlock(const TraderRow& trader, const RequestFields& re
     const PricedList list = PriceAtWarehouse(Db, request, offers);
     if (list.Lines.size() < 2)
         throw Refusal("В блоке должно быть не меньше двух покупок");
-    for (const PurchaseLine& line : list.Lines)
+    for (std::size_t i = 0; i < list.Lines.size(); ++i) {
+        const PurchaseLine& line = list.Lines[i];
         if (!line.Quantity)
             throw Refusal("Не задано количество в строке " + std::to_string(line.Number));
+        RequireWithinWeightLimit(Db, session.Id, *line.Quantity, LineUnit(line, list.Supplies[i]));
+    }
     std::string currencyCode = list.Lines.front().CurrencyCode;
     if (currencyCode.empty())
         currencyCode = list.Supplies.front().front().first->CurrencyCode;
@@ -420,11 +429,10 @@ Reply Engine::Impl::AddBuyBlock(const TraderRow& trader, const RequestFields& re
     const int blockId = static_cast<int>(Db.LastInsertId());
     for (std::size_t i = 0; i < list.Lines.size(); ++i) {
         const PurchaseLine& line = list.Lines[i];
-        const Offer& first = *list.Supplies[i].front().first;
         Db.Run("INSERT INTO block_demand(id, block_id, line, name_good, standart, size_good, marka, quantity,"
                " ed_izm, price) VALUES (" + std::string(NextBlockDemandIdSql) + ", ?, ?, ?, ?, ?, ?, ?, ?, ?)",
                blockId, line.Number, line.Name, line.Standart, line.Size, line.Marka, *line.Quantity,
-               line.Unit.empty() ? first.Unit : line.Unit, prices[i]);
+               LineUnit(line, list.Supplies[i]), prices[i]);
     }
     return Done("Блок № " + std::to_string(blockId) + " оформлен");
 }
@@ -602,6 +610,22 @@ bool DemandMatchesLine(Database& db, int saleDemandId, std::int64_t blockLineId)
     offer.Unit = offered.Text(4);
     offer.CurrencyCode = offered.Text(5);
     return Matches(line, offer);
+}
+
+bool IsTonnes(std::string_view unit)
+{
+    return FoldCase(unit) == FoldCase("т");
+}
+
+void RequireWithinWeightLimit(Database& db, int sessionId, std::int64_t quantity, std::string_view unit)
+{
+    if (!IsTonnes(unit))
+        return;
+    const std::string limit =
+        db.ScalarText("SELECT limit_weight_good FROM trading_session WHERE id = ?", sessionId).value_or("");
+    // Read as the terminal reads the limit it is given, so both refuse the same lines.
+    if (FromScaled(quantity, QuantityScale) > core::ReadServiceDecimal(limit))
+        throw Refusal("Превышен максимальный объем покупки - " + limit + " т!");
 }
 
 // ---- admin ----
@@ -863,9 +887,14 @@ void Engine::Impl::SeedDemoBlocks(int sessionId)
     submitted(AddCounterBlock(over, "seller2", 1), -1min);
     submitted(AddCounterBlock(over, "seller2", 3), 0min);
     editing(AddCounterBlock(over, "seller2", 2), 7min);
-    const int sold = AddCounterBlock(over, "seller2", 3);
+
+    // A purchase made: a buy block bought with a counter block, both closed and
+    // standing behind their deals.
+    const int bought = AddBuyBlockAt(sessionId, "buyer1", "1004", DemoPurchaseLines);
+    submitted(bought, -20min);
+    const int sold = AddCounterBlock(bought, "seller2", 3);
     submitted(sold, -10min);
-    Db.Run("UPDATE block SET closed = 1 WHERE id = ?", sold);
+    ConcludePurchase(Session(sessionId), sold, bought, *TraderByLogin("buyer1"));
 }
 
 }  // namespace ardvion::sandbox
