@@ -8,6 +8,7 @@
 #include "sandbox/amounts.h"
 #include "sandbox/blocks_shared.h"
 #include "sandbox/engine_impl.h"
+#include "sandbox/text_fold.h"
 
 #include <charconv>
 #include <optional>
@@ -24,10 +25,6 @@ constexpr int PriceScale = 4;  // block lines keep prices in ten-thousandths
 
 // Sale demand state of a demand whose whole quantity was sold.
 constexpr int DemandSoldOut = 4;
-
-// Bits of a delivery condition's need_place: the side must name a place.
-constexpr int SellerNeedsPlace = 0x02;
-constexpr int BuyerNeedsPlace = 0x08;
 
 std::string Number(std::int64_t id)
 {
@@ -155,21 +152,35 @@ int Resident(Database& db, const Block& block)
         db.ScalarInt("SELECT resident FROM client WHERE code = ?", block.ClientCode).value_or(1));
 }
 
-// Refuses terms a block cannot be traded on, with the terminal's messages and
-// `retry` ("Повторите подачу блока!" when saving, "Измените блок!" when
-// submitting); empties the days that the prepayment makes meaningless.
-void RequireCompleteTerms(Database& db, BlockTerms& terms, int side, int resident, const std::string& retry)
+// The place the terminal asks for before it saves a block's terms: a sale block
+// always names where its goods go from or to, a buy block when its condition
+// delivers to the buyer ("покупа..." in its name). The terminal shows the place
+// input by the condition's need-place bits but requires the place by this rule;
+// judging by the bits refused buy terms the terminal sends.
+bool PlaceRequired(int side, const std::string& conditionName)
 {
-    Statement condition = db.Query("SELECT need_place, is_list FROM delivery_condition"
+    return side == SaleSide || FoldCase(conditionName).find(FoldCase("покупа")) != std::string::npos;
+}
+
+enum class Judged { OnSaving, OnSubmitting };
+
+// Refuses terms a block cannot be traded on, with the terminal's messages in its
+// order; empties the days that the prepayment makes meaningless. Submitting
+// judges no place, as the terminal does not either; a place given for a list
+// condition must come from its list.
+void RequireCompleteTerms(Database& db, BlockTerms& terms, int side, int resident, Judged judged)
+{
+    const std::string retry = judged == Judged::OnSaving ? "Повторите подачу блока!" : "Измените блок!";
+    Statement condition = db.Query("SELECT name, is_list FROM delivery_condition"
                                    " WHERE id = ? AND id_naprav = ? AND is_resident = ?",
                                    terms.IdUslPost, side, resident);
     if (terms.IdUslPost.empty() || !condition.Step() || terms.DeliveryCondition.empty())
         throw Refusal("Не заданы условия поставки! " + retry);
-    if ((condition.Int(0) & (side == BuySide ? BuyerNeedsPlace : SellerNeedsPlace)) != 0) {
-        if (terms.AddUslPost.empty())
+    if (judged == Judged::OnSaving) {
+        if (PlaceRequired(side, condition.Text("name")) && terms.AddUslPost.empty())
             throw Refusal(side == BuySide ? "Не указано место поставки товара! " + retry
                                           : "Не указано место поставки/отгрузки товара! " + retry);
-        if (condition.Int(1) != 0 &&
+        if (condition.Int("is_list") != 0 && !terms.AddUslPost.empty() &&
             !db.ScalarInt("SELECT 1 FROM delivery_place WHERE name = ? AND instr(usl_post, ?) > 0", terms.AddUslPost,
                           "," + terms.IdUslPost + ","))
             throw Refusal("Место «" + terms.AddUslPost + "» не подходит к условиям поставки");
@@ -284,7 +295,7 @@ Reply Engine::Impl::UpdateBlockInfo(const TraderRow& trader, const RequestFields
     const SessionRow session = RequestedSession(request);
     const Block block = ChangeableBlock(*this, trader, session, request.RequiredInt("ID_BLOCK"), side);
     BlockTerms terms = RequestedTerms(request);
-    RequireCompleteTerms(Db, terms, side, Resident(Db, block), "Повторите подачу блока!");
+    RequireCompleteTerms(Db, terms, side, Resident(Db, block), Judged::OnSaving);
     StoreTerms(Db, block.Id, terms);
     TakeIntoEditing(Db, block.Id, NowMs());
     return Done("Условия блока № " + Number(block.Id) + " изменены");
@@ -327,7 +338,7 @@ Reply Engine::Impl::AddBlockInTenders(const TraderRow& trader, const RequestFiel
             resident = Resident(Db, buy);
         }
     }
-    RequireCompleteTerms(Db, terms, termsSide, resident, "Измените блок!");
+    RequireCompleteTerms(Db, terms, termsSide, resident, Judged::OnSubmitting);
     const std::int64_t exposureEnd =
         SessionNowMs(session) + std::chrono::duration_cast<std::chrono::milliseconds>(DefaultExposure).count();
     Db.Run("UPDATE block SET edit_since = NULL, exposure_end = ?, id_type = ? WHERE id = ?", exposureEnd, kind,

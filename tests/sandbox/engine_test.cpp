@@ -1785,6 +1785,56 @@ TEST_F(BlockLifeTest, TheSellersConditionsAreAcceptedByTheBuyerAndTheOfferIsThen
     EXPECT_EQ(Rows(params.Response).at(0)["DELIVERY_CONDITION"], SellersTerms.condition);
 }
 
+// Saving asks for a place exactly where the terminal does: always for a sale
+// block, for a buy block when its condition delivers to the buyer, whatever the
+// condition's need-place bits; submitting asks for none.
+TEST_F(BlockLifeTest, SavedTermsNeedAPlaceExactlyWhereTheTerminalAsksForOne)
+{
+    SubmitBuyBlock();
+    const int sale = NewCounterBlock();
+    {
+        Database db(DbFile());
+        db.Run("INSERT INTO delivery_condition(id, id_naprav, is_resident, name, need_place, caption, is_list)"
+               " VALUES ('8', 1, 1, 'Доставка на склад покупателя', 0, '', 0)");
+    }
+    const auto at = [](BlockTermsSent terms, const std::string& condition, const std::string& place) {
+        terms.idUslPost = condition;
+        terms.place = place;
+        return terms;
+    };
+    struct Case {
+        const char* what;
+        TradingOperation operation;
+        int block;
+        BlockTermsSent terms;
+        std::string refusal;  // empty: saved and then submitted
+    };
+    const std::vector<Case> cases = {
+        {"a buy condition whose bits show the place", TradingOperation::UpdateBuyBlockInfo, buyBlock,
+         at(BuyersTerms, "2", ""), ""},
+        {"a list condition left open by the buyer", TradingOperation::UpdateBuyBlockInfo, buyBlock,
+         at(BuyersTerms, "3", ""), ""},
+        {"a place off the condition's list", TradingOperation::UpdateBuyBlockInfo, buyBlock,
+         at(BuyersTerms, "3", "г. Минск"), "не подходит к условиям поставки"},
+        {"delivery to the buyer's warehouse", TradingOperation::UpdateBuyBlockInfo, buyBlock,
+         at(BuyersTerms, "8", ""), "Не указано место поставки товара! Повторите подачу блока!"},
+        {"a sale condition whose bits ask for no place", TradingOperation::UpdateSaleBlockInfo, sale,
+         at(SellersTerms, "1", ""), "Не указано место поставки/отгрузки товара! Повторите подачу блока!"},
+    };
+    for (const Case& item : cases) {
+        SCOPED_TRACE(item.what);
+        const CallContext& who = item.operation == TradingOperation::UpdateBuyBlockInfo ? buyer : seller;
+        const Reply saved = SetTerms(item.operation, who, item.block, item.terms);
+        if (item.refusal.empty()) {
+            ExpectDone(saved);
+            ExpectDone(OnBlock(TradingOperation::AddBuyBlockInTenders, buyer, item.block));
+        } else {
+            EXPECT_FALSE(saved.Ok);
+            EXPECT_NE(saved.ErrMsg.find(item.refusal), std::string::npos) << saved.ErrMsg;
+        }
+    }
+}
+
 // The exchange's store as text, to see that a refused call changed nothing.
 std::string StoreState(const std::filesystem::path& file)
 {
