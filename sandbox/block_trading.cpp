@@ -505,7 +505,8 @@ Reply Engine::Impl::AddSaleDemandToBlock(const TraderRow& trader, const RequestF
                      block.Id, demandId)
             .value_or(0);
     if (inBlock + quantity > demand.Int("quantity"))
-        throw Refusal("Объем продажи больше объема заявки! Доступно: " + QuantityText(demand.Int("quantity") - inBlock));
+        throw Refusal("Объем продажи больше объема заявки! Доступно: " +
+                      QuantityText(demand.Int("quantity") - inBlock));
 
     // The buy line it answers: the first not yet answered whose goods it offers,
     // for exactly the quantity asked.
@@ -575,8 +576,9 @@ void ConcludeDeal(Engine::Impl& impl, const Block& sale, const Block& buy, const
     const core::Decimal value = core::RoundAmount(currency, FromScaled(quantity, QuantityScale) * price);
     const bool vatApplies = !demand.IsNull("vat");
     const core::Decimal vat =
-        vatApplies ? core::RoundAmount(currency, core::Divide(value * *core::Decimal::Parse(demand.Text("vat")), 100, 6))
-                   : core::Decimal();
+        vatApplies
+            ? core::RoundAmount(currency, core::Divide(value * *core::Decimal::Parse(demand.Text("vat")), 100, 6))
+            : core::Decimal();
     const auto buyerClient = db.ScalarInt("SELECT id FROM client WHERE code = ? AND firm_id = ?", buy.ClientCode,
                                           buy.FirmId);
     const std::string buyerBranch =
@@ -664,7 +666,8 @@ int Engine::Impl::ConcludePurchase(const SessionRow& session, int saleBlockId, i
     const Block buy = ReadBlock(Db, session.Id, buyBlockId);
     const std::int64_t revision = BumpRevision(session.Id);
     Statement lines = Db.Query("SELECT id AS id, sale_demand_id AS demand, quantity AS quantity, price AS price,"
-                               " add_information AS add_information FROM block_demand WHERE block_id = ? ORDER BY line, id",
+                               " add_information AS add_information FROM block_demand WHERE block_id = ?"
+                               " ORDER BY line, id",
                                sale.Id);
     int deals = 0;
     while (lines.Step()) {

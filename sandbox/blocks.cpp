@@ -597,10 +597,11 @@ Reply Engine::Impl::GetListDemandsByBlock(const TraderRow& trader, const Request
 
 bool DemandMatchesLine(Database& db, int saleDemandId, std::int64_t blockLineId)
 {
-    Statement wanted = db.Query("SELECT bd.line AS line, bd.name_good AS name, bd.standart AS standart,"
-                                " bd.size_good AS size, bd.marka AS marka, bd.ed_izm AS unit, b.currency_code AS currency"
-                                " FROM block_demand bd JOIN block b ON b.id = bd.block_id WHERE bd.id = ?",
-                                blockLineId);
+    Statement wanted =
+        db.Query("SELECT bd.line AS line, bd.name_good AS name, bd.standart AS standart, bd.size_good AS size,"
+                 " bd.marka AS marka, bd.ed_izm AS unit, b.currency_code AS currency"
+                 " FROM block_demand bd JOIN block b ON b.id = bd.block_id WHERE bd.id = ?",
+                 blockLineId);
     Statement offered =
         db.Query("SELECT fold(l.name_good) AS name, fold(l.standart) AS standart, fold(l.size_good) AS size,"
                  " fold(l.marka) AS marka, fold(l.lot_ed_izm) AS unit, l.currency_code AS currency"
@@ -791,11 +792,12 @@ int Engine::Impl::AddCounterBlock(int buyBlockId, std::string_view sellerLogin, 
         throw AdminError("У фирмы трейдера " + std::string(sellerLogin) + " нет предложений для блока " +
                          std::to_string(buyBlockId) + " на его складе");
     const Offer& first = *taken.front().From;
-    Statement terms = Db.Query("SELECT delivery_day_from AS day_from, delivery_days AS days,"
-                               " prepay_percent AS prepay_percent, prepay_days AS prepay_days, remain_days AS remain_days,"
-                               " delivery_condition AS delivery_condition, delivery_period AS period, usl_opl AS usl_opl"
-                               " FROM sale_demand WHERE id = ?",
-                               first.DemandId);
+    Statement terms =
+        Db.Query("SELECT delivery_day_from AS day_from, delivery_days AS days, prepay_percent AS prepay_percent,"
+                 " prepay_days AS prepay_days, remain_days AS remain_days,"
+                 " delivery_condition AS delivery_condition, delivery_period AS period, usl_opl AS usl_opl"
+                 " FROM sale_demand WHERE id = ?",
+                 first.DemandId);
     terms.Step();
     const std::int64_t now = NowMs();
     Db.Run(
@@ -816,8 +818,8 @@ int Engine::Impl::AddCounterBlock(int buyBlockId, std::string_view sellerLogin, 
             " quantity, ed_izm, price, vat_percent, id_usl_post, add_usl_post, add_information)"
             " VALUES (" + std::string(NextBlockDemandIdSql) + ", ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
             blockId, item.Line.Number, item.From->DemandId, lot.Text("name_good"), lot.Text("standart"),
-            lot.Text("size_good"), lot.Text("marka"), item.Quantity, lot.Text("unit"), item.From->Price * 100, item.From->VatPercent,
-            item.From->IdUslPost, item.From->AddUslPost, item.From->AddInformation);
+            lot.Text("size_good"), lot.Text("marka"), item.Quantity, lot.Text("unit"), item.From->Price * 100,
+            item.From->VatPercent, item.From->IdUslPost, item.From->AddUslPost, item.From->AddInformation);
     }
     return blockId;
 }
