@@ -162,7 +162,7 @@ int Resident(Database& db, const Block& block)
 // always names where its goods go from or to, a buy block when its condition
 // delivers to the buyer ("покупа..." in its name). The terminal shows the place
 // input by the condition's need-place bits but requires the place by this rule;
-// judging by the bits refused buy terms the terminal sends.
+// judging by the bits would refuse buy terms the terminal sends.
 bool PlaceRequired(int side, const std::string& conditionName)
 {
     return side == SaleSide || FoldCase(conditionName).find(FoldCase("покупа")) != std::string::npos;
@@ -177,7 +177,7 @@ enum class Judged { OnSaving, OnSubmitting };
 void RequireCompleteTerms(Database& db, BlockTerms& terms, int side, int resident, Judged judged)
 {
     const std::string retry = judged == Judged::OnSaving ? "Повторите подачу блока!" : "Измените блок!";
-    Statement condition = db.Query("SELECT name, is_list FROM delivery_condition"
+    Statement condition = db.Query("SELECT name AS name, is_list AS is_list FROM delivery_condition"
                                    " WHERE id = ? AND id_naprav = ? AND is_resident = ?",
                                    terms.IdUslPost, side, resident);
     if (terms.IdUslPost.empty() || !condition.Step() || terms.DeliveryCondition.empty())
@@ -390,13 +390,15 @@ struct BlockLine {
 
 BlockLine ReadLine(Database& db, std::int64_t lineId, std::optional<int> blockId = {})
 {
-    Statement row = db.Query("SELECT id, block_id, line, quantity, ed_izm FROM block_demand WHERE id = ?", lineId);
+    Statement row = db.Query("SELECT id AS id, block_id AS block_id, line AS line, quantity AS quantity,"
+                             " ed_izm AS unit FROM block_demand WHERE id = ?",
+                             lineId);
     if (!row.Step() || (blockId && row.Int("block_id") != *blockId))
         throw Refusal(blockId ? "Заявка № " + Number(lineId) + " не входит в блок № " + Number(*blockId)
                               : "Заявка № " + Number(lineId) + " не найдена",
                       ErrNotFound);
     return {row.Int("id"), static_cast<int>(row.Int("block_id")), static_cast<int>(row.Int("line")),
-            row.Int("quantity"), row.Text("ed_izm")};
+            row.Int("quantity"), row.Text("unit")};
 }
 
 }  // namespace
