@@ -8,6 +8,7 @@
 #include "sandbox/amounts.h"
 #include "sandbox/blocks_shared.h"
 #include "sandbox/engine_impl.h"
+#include "sandbox/text_fold.h"
 
 #include <charconv>
 #include <optional>
@@ -24,10 +25,6 @@ constexpr int PriceScale = 4;  // block lines keep prices in ten-thousandths
 
 // Sale demand state of a demand whose whole quantity was sold.
 constexpr int DemandSoldOut = 4;
-
-// Bits of a delivery condition's need_place: the side must name a place.
-constexpr int SellerNeedsPlace = 0x02;
-constexpr int BuyerNeedsPlace = 0x08;
 
 std::string Number(std::int64_t id)
 {
@@ -53,35 +50,32 @@ struct Block {
     int IdType = 0;
 };
 
-std::optional<int> Narrow(std::optional<std::int64_t> value)
-{
-    return value ? std::optional<int>(static_cast<int>(*value)) : std::nullopt;
-}
-
 Block ReadBlock(Database& db, int sessionId, std::int64_t blockId)
 {
     Statement row = db.Query(
-        "SELECT id, side, firm_id, trader_id, warehouse_id, currency_code, client_code, answers, id_branch,"
-        " id_finance, edit_since, exposure_end, closed, bought_at, id_type FROM block WHERE id = ? AND session_id = ?",
+        "SELECT id AS id, side AS side, firm_id AS firm, trader_id AS trader, warehouse_id AS warehouse,"
+        " currency_code AS currency, client_code AS client_code, answers AS answers, id_branch AS branch,"
+        " id_finance AS finance, edit_since AS edit_since, exposure_end AS exposure_end, closed AS closed,"
+        " bought_at AS bought_at, id_type AS id_type FROM block WHERE id = ? AND session_id = ?",
         blockId, sessionId);
     if (!row.Step())
         throw Refusal("Блок № " + Number(blockId) + " не найден", ErrNotFound);
     Block block;
-    block.Id = static_cast<int>(row.Int(0));
-    block.Side = static_cast<int>(row.Int(1));
-    block.FirmId = static_cast<int>(row.Int(2));
-    block.TraderId = static_cast<int>(row.Int(3));
-    block.WarehouseId = static_cast<int>(row.Int(4));
-    block.CurrencyCode = row.Text(5);
-    block.ClientCode = row.Text(6);
-    block.Answers = Narrow(row.OptionalInt(7));
-    block.IdBranch = Narrow(row.OptionalInt(8));
-    block.IdFinance = Narrow(row.OptionalInt(9));
-    block.InEdit = !row.IsNull(10);
-    block.ExposureEnd = row.OptionalInt(11);
-    block.Closed = row.Int(12) != 0;
-    block.Bought = !row.IsNull(13);
-    block.IdType = static_cast<int>(row.Int(14));
+    block.Id = static_cast<int>(row.Int("id"));
+    block.Side = static_cast<int>(row.Int("side"));
+    block.FirmId = static_cast<int>(row.Int("firm"));
+    block.TraderId = static_cast<int>(row.Int("trader"));
+    block.WarehouseId = static_cast<int>(row.Int("warehouse"));
+    block.CurrencyCode = row.Text("currency");
+    block.ClientCode = row.Text("client_code");
+    block.Answers = row.OptionalId("answers");
+    block.IdBranch = row.OptionalId("branch");
+    block.IdFinance = row.OptionalId("finance");
+    block.InEdit = !row.IsNull("edit_since");
+    block.ExposureEnd = row.OptionalInt("exposure_end");
+    block.Closed = row.Int("closed") != 0;
+    block.Bought = !row.IsNull("bought_at");
+    block.IdType = static_cast<int>(row.Int("id_type"));
     return block;
 }
 
@@ -106,16 +100,25 @@ struct BlockTerms {
     }
 };
 
-constexpr std::string_view TermsColumns =
-    "delivery_condition, delivery_period, usl_opl, id_usl_post, add_usl_post, delivery_days, delivery_day_from,"
-    " prepay_percent, prepay_days, remain_days";
-
 BlockTerms StoredTerms(Database& db, int blockId)
 {
-    Statement row = db.Query("SELECT " + std::string(TermsColumns) + " FROM block WHERE id = ?", blockId);
+    Statement row = db.Query(
+        "SELECT delivery_condition AS delivery_condition, delivery_period AS delivery_period, usl_opl AS usl_opl,"
+        " id_usl_post AS id_usl_post, add_usl_post AS add_usl_post, delivery_days AS delivery_days,"
+        " delivery_day_from AS delivery_day_from, prepay_percent AS prepay_percent, prepay_days AS prepay_days,"
+        " remain_days AS remain_days FROM block WHERE id = ?",
+        blockId);
     row.Step();
-    return {row.Text(0), row.Text(1), row.Text(2), row.Text(3), row.Text(4),
-            row.Text(5), static_cast<int>(row.Int(6)), row.Text(7), row.Text(8), row.Text(9)};
+    return {row.Text("delivery_condition"),
+            row.Text("delivery_period"),
+            row.Text("usl_opl"),
+            row.Text("id_usl_post"),
+            row.Text("add_usl_post"),
+            row.Text("delivery_days"),
+            static_cast<int>(row.Int("delivery_day_from")),
+            row.Text("prepay_percent"),
+            row.Text("prepay_days"),
+            row.Text("remain_days")};
 }
 
 BlockTerms RequestedTerms(const RequestFields& request)
@@ -155,21 +158,35 @@ int Resident(Database& db, const Block& block)
         db.ScalarInt("SELECT resident FROM client WHERE code = ?", block.ClientCode).value_or(1));
 }
 
-// Refuses terms a block cannot be traded on, with the terminal's messages and
-// `retry` ("Повторите подачу блока!" when saving, "Измените блок!" when
-// submitting); empties the days that the prepayment makes meaningless.
-void RequireCompleteTerms(Database& db, BlockTerms& terms, int side, int resident, const std::string& retry)
+// The place the terminal asks for before it saves a block's terms: a sale block
+// always names where its goods go from or to, a buy block when its condition
+// delivers to the buyer ("покупа..." in its name). The terminal shows the place
+// input by the condition's need-place bits but requires the place by this rule;
+// judging by the bits would refuse buy terms the terminal sends.
+bool PlaceRequired(int side, const std::string& conditionName)
 {
-    Statement condition = db.Query("SELECT need_place, is_list FROM delivery_condition"
+    return side == SaleSide || FoldCase(conditionName).find(FoldCase("покупа")) != std::string::npos;
+}
+
+enum class Judged { OnSaving, OnSubmitting };
+
+// Refuses terms a block cannot be traded on, with the terminal's messages in its
+// order; empties the days that the prepayment makes meaningless. Submitting
+// judges no place, as the terminal does not either; a place given for a list
+// condition must come from its list.
+void RequireCompleteTerms(Database& db, BlockTerms& terms, int side, int resident, Judged judged)
+{
+    const std::string retry = judged == Judged::OnSaving ? "Повторите подачу блока!" : "Измените блок!";
+    Statement condition = db.Query("SELECT name AS name, is_list AS is_list FROM delivery_condition"
                                    " WHERE id = ? AND id_naprav = ? AND is_resident = ?",
                                    terms.IdUslPost, side, resident);
     if (terms.IdUslPost.empty() || !condition.Step() || terms.DeliveryCondition.empty())
         throw Refusal("Не заданы условия поставки! " + retry);
-    if ((condition.Int(0) & (side == BuySide ? BuyerNeedsPlace : SellerNeedsPlace)) != 0) {
-        if (terms.AddUslPost.empty())
+    if (judged == Judged::OnSaving) {
+        if (PlaceRequired(side, condition.Text("name")) && terms.AddUslPost.empty())
             throw Refusal(side == BuySide ? "Не указано место поставки товара! " + retry
                                           : "Не указано место поставки/отгрузки товара! " + retry);
-        if (condition.Int(1) != 0 &&
+        if (condition.Int("is_list") != 0 && !terms.AddUslPost.empty() &&
             !db.ScalarInt("SELECT 1 FROM delivery_place WHERE name = ? AND instr(usl_post, ?) > 0", terms.AddUslPost,
                           "," + terms.IdUslPost + ","))
             throw Refusal("Место «" + terms.AddUslPost + "» не подходит к условиям поставки");
@@ -284,7 +301,7 @@ Reply Engine::Impl::UpdateBlockInfo(const TraderRow& trader, const RequestFields
     const SessionRow session = RequestedSession(request);
     const Block block = ChangeableBlock(*this, trader, session, request.RequiredInt("ID_BLOCK"), side);
     BlockTerms terms = RequestedTerms(request);
-    RequireCompleteTerms(Db, terms, side, Resident(Db, block), "Повторите подачу блока!");
+    RequireCompleteTerms(Db, terms, side, Resident(Db, block), Judged::OnSaving);
     StoreTerms(Db, block.Id, terms);
     TakeIntoEditing(Db, block.Id, NowMs());
     return Done("Условия блока № " + Number(block.Id) + " изменены");
@@ -327,7 +344,7 @@ Reply Engine::Impl::AddBlockInTenders(const TraderRow& trader, const RequestFiel
             resident = Resident(Db, buy);
         }
     }
-    RequireCompleteTerms(Db, terms, termsSide, resident, "Измените блок!");
+    RequireCompleteTerms(Db, terms, termsSide, resident, Judged::OnSubmitting);
     const std::int64_t exposureEnd =
         SessionNowMs(session) + std::chrono::duration_cast<std::chrono::milliseconds>(DefaultExposure).count();
     Db.Run("UPDATE block SET edit_since = NULL, exposure_end = ?, id_type = ? WHERE id = ?", exposureEnd, kind,
@@ -368,16 +385,20 @@ struct BlockLine {
     int BlockId = 0;
     int Line = 0;
     std::int64_t Quantity = 0;
+    std::string Unit;
 };
 
 BlockLine ReadLine(Database& db, std::int64_t lineId, std::optional<int> blockId = {})
 {
-    Statement row = db.Query("SELECT id, block_id, line, quantity FROM block_demand WHERE id = ?", lineId);
-    if (!row.Step() || (blockId && row.Int(1) != *blockId))
+    Statement row = db.Query("SELECT id AS id, block_id AS block_id, line AS line, quantity AS quantity,"
+                             " ed_izm AS unit FROM block_demand WHERE id = ?",
+                             lineId);
+    if (!row.Step() || (blockId && row.Int("block_id") != *blockId))
         throw Refusal(blockId ? "Заявка № " + Number(lineId) + " не входит в блок № " + Number(*blockId)
                               : "Заявка № " + Number(lineId) + " не найдена",
                       ErrNotFound);
-    return {row.Int(0), static_cast<int>(row.Int(1)), static_cast<int>(row.Int(2)), row.Int(3)};
+    return {row.Int("id"), static_cast<int>(row.Int("block_id")), static_cast<int>(row.Int("line")),
+            row.Int("quantity"), row.Text("unit")};
 }
 
 }  // namespace
@@ -410,6 +431,7 @@ Reply Engine::Impl::UpdateDemandInBlock(const TraderRow& trader, const RequestFi
         if (side == SaleSide)
             throw Refusal("Объем продажи не соответствует объему покупки!");
         RequireSideAction(trader, session, TraderSideAction::BuyerBlockLines);
+        RequireWithinWeightLimit(Db, session.Id, quantity, line.Unit);
     }
     const auto typed = core::ParseUserDecimal(request.Text("PRICE"));
     // A seller's price is money; a buyer's is the warehouse average it was priced at.
@@ -460,21 +482,23 @@ Reply Engine::Impl::AddSaleDemandToBlock(const TraderRow& trader, const RequestF
     const std::int64_t demandId = request.RequiredInt("ID_DEMAND");
     const std::string demandName = "Заявка № " + Number(demandId);
     Statement demand = Db.Query(
-        "SELECT d.firm_id, d.quantity, d.price, d.id_usl_post, d.add_usl_post, d.add_information, l.warehouse_id,"
-        " l.currency_code, l.vat_percent, l.name_good, l.standart, l.size_good, l.marka, l.lot_ed_izm,"
-        " COALESCE(cl.code, " + FirmRegNumberSql("l.firm_id") + ")"
+        "SELECT d.firm_id AS firm, d.quantity AS quantity, d.price AS price, d.id_usl_post AS id_usl_post,"
+        " d.add_usl_post AS add_usl_post, d.add_information AS add_information, l.warehouse_id AS warehouse,"
+        " l.currency_code AS currency, l.vat_percent AS vat, l.name_good AS name_good, l.standart AS standart,"
+        " l.size_good AS size_good, l.marka AS marka, l.lot_ed_izm AS unit,"
+        " COALESCE(cl.code, " + FirmRegNumberSql("l.firm_id") + ") AS client"
         " FROM sale_demand d JOIN goods_lot l ON l.id = d.lot_id LEFT JOIN client cl ON cl.id = l.client_id"
         " WHERE d.id = ? AND d.session_id = ? AND d.state = 1",
         demandId, session.Id);
     if (!demand.Step())
         throw Refusal(demandName + " не найдена", ErrNotFound);
-    if (demand.Int(0) != trader.FirmId)
+    if (demand.Int("firm") != trader.FirmId)
         throw Refusal(demandName + " подана другим участником");
-    if (demand.Int(6) != block.WarehouseId)
+    if (demand.Int("warehouse") != block.WarehouseId)
         throw Refusal(demandName + " не на складе блока");
-    if (demand.Text(7) != block.CurrencyCode)
+    if (demand.Text("currency") != block.CurrencyCode)
         throw Refusal("Валюта блока на продажу должна быть одинаковой!");
-    const std::string client = demand.Text(14);
+    const std::string client = demand.Text("client");
     if (!block.ClientCode.empty() && block.ClientCode != client)
         throw Refusal("Заявки блока на продажу должны быть одного клиента");
     const std::int64_t quantity = PositiveAmount(request.Text("LOT_VALUE"), QuantityScale, "Неправильно задан объем продажи!");
@@ -482,26 +506,27 @@ Reply Engine::Impl::AddSaleDemandToBlock(const TraderRow& trader, const RequestF
         Db.ScalarInt("SELECT COALESCE(SUM(quantity), 0) FROM block_demand WHERE block_id = ? AND sale_demand_id = ?",
                      block.Id, demandId)
             .value_or(0);
-    if (inBlock + quantity > demand.Int(1))
-        throw Refusal("Объем продажи больше объема заявки! Доступно: " + QuantityText(demand.Int(1) - inBlock));
+    if (inBlock + quantity > demand.Int("quantity"))
+        throw Refusal("Объем продажи больше объема заявки! Доступно: " +
+                      QuantityText(demand.Int("quantity") - inBlock));
 
     // The buy line it answers: the first not yet answered whose goods it offers,
     // for exactly the quantity asked.
-    Statement lines = Db.Query("SELECT b.id, b.line, b.quantity, EXISTS (SELECT 1 FROM block_demand s"
-                               " WHERE s.block_id = ?2 AND s.line = b.line) FROM block_demand b"
-                               " WHERE b.block_id = ?1 ORDER BY b.line",
+    Statement lines = Db.Query("SELECT b.id AS id, b.line AS line, b.quantity AS quantity, EXISTS (SELECT 1"
+                               " FROM block_demand s WHERE s.block_id = ?2 AND s.line = b.line) AS answered"
+                               " FROM block_demand b WHERE b.block_id = ?1 ORDER BY b.line",
                                *block.Answers, block.Id);
     bool goodsWanted = false, lineOpen = false;
     std::optional<int> answered;
     while (lines.Step() && !answered) {
-        if (!DemandMatchesLine(Db, static_cast<int>(demandId), lines.Int(0)))
+        if (!DemandMatchesLine(Db, static_cast<int>(demandId), lines.Int("id")))
             continue;
         goodsWanted = true;
-        if (lines.Int(3) != 0)
+        if (lines.Int("answered") != 0)
             continue;
         lineOpen = true;
-        if (lines.Int(2) == quantity)
-            answered = static_cast<int>(lines.Int(1));
+        if (lines.Int("quantity") == quantity)
+            answered = static_cast<int>(lines.Int("line"));
     }
     if (!goodsWanted)
         throw Refusal(demandName + " не подходит ни к одной покупке блока № " + Number(*block.Answers));
@@ -513,9 +538,10 @@ Reply Engine::Impl::AddSaleDemandToBlock(const TraderRow& trader, const RequestF
     Db.Run("INSERT INTO block_demand(id, block_id, line, sale_demand_id, name_good, standart, size_good, marka,"
            " quantity, ed_izm, price, vat_percent, id_usl_post, add_usl_post, add_information)"
            " VALUES (" + std::string(NextBlockDemandIdSql) + ", ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-           block.Id, *answered, demandId, demand.Text(9), demand.Text(10), demand.Text(11), demand.Text(12), quantity,
-           demand.Text(13), demand.Int(2) * 100, demand.IsNull(8) ? std::nullopt : std::optional(demand.Text(8)),
-           demand.Text(3), demand.Text(4), demand.Text(5));
+           block.Id, *answered, demandId, demand.Text("name_good"), demand.Text("standart"), demand.Text("size_good"),
+           demand.Text("marka"), quantity, demand.Text("unit"), demand.Int("price") * 100,
+           demand.IsNull("vat") ? std::nullopt : std::optional(demand.Text("vat")), demand.Text("id_usl_post"),
+           demand.Text("add_usl_post"), demand.Text("add_information"));
     if (block.ClientCode.empty())
         Db.Run("UPDATE block SET client_code = ? WHERE id = ?", client, block.Id);
     TakeIntoEditing(Db, block.Id, NowMs());
@@ -530,27 +556,31 @@ void ConcludeDeal(Engine::Impl& impl, const Block& sale, const Block& buy, const
                   const Statement& line, std::int64_t revision)
 {
     Database& db = impl.Db;
-    const std::int64_t lineId = line.Int(0);
-    const std::int64_t demandId = line.Int(1);
-    const std::int64_t quantity = line.Int(2);
+    const std::int64_t lineId = line.Int("id");
+    const std::int64_t demandId = line.Int("demand");
+    const std::int64_t quantity = line.Int("quantity");
     Statement demand = db.Query(
-        "SELECT d.quantity, d.state, d.lot_id, d.id_finance, l.client_id, l.name_good, l.standart, l.size_good,"
-        " l.marka, l.code_tnved, w.location, l.oksmt_made, l.firm_made, l.lot_ed_izm, l.price_ed_izm,"
-        " l.currency_code, l.vat_percent, c.name FROM sale_demand d JOIN goods_lot l ON l.id = d.lot_id"
+        "SELECT d.quantity AS quantity, d.state AS state, d.lot_id AS lot, d.id_finance AS finance,"
+        " l.client_id AS client, l.name_good AS name_good, l.standart AS standart, l.size_good AS size_good,"
+        " l.marka AS marka, l.code_tnved AS code_tnved, w.location AS location, l.oksmt_made AS oksmt_made,"
+        " l.firm_made AS firm_made, l.lot_ed_izm AS unit, l.price_ed_izm AS price_unit,"
+        " l.currency_code AS currency_code, l.vat_percent AS vat, c.name AS currency"
+        " FROM sale_demand d JOIN goods_lot l ON l.id = d.lot_id"
         " JOIN warehouse w ON w.id = l.warehouse_id JOIN currency c ON c.code = l.currency_code WHERE d.id = ?",
         demandId);
     demand.Step();
-    if (demand.Int(1) != 1 || demand.Int(0) < quantity)
+    if (demand.Int("state") != 1 || demand.Int("quantity") < quantity)
         throw Refusal("Заявка № " + Number(demandId) + " продавца больше не предлагает " + QuantityText(quantity) +
-                      " " + demand.Text(13) + " (строка блока № " + Number(lineId) + ")");
+                      " " + demand.Text("unit") + " (строка блока № " + Number(lineId) + ")");
 
-    const std::string currency = demand.Text(17);
-    const core::Decimal price = FromScaled(line.Int(3), PriceScale);
+    const std::string currency = demand.Text("currency");
+    const core::Decimal price = FromScaled(line.Int("price"), PriceScale);
     const core::Decimal value = core::RoundAmount(currency, FromScaled(quantity, QuantityScale) * price);
-    const bool vatApplies = !demand.IsNull(16);
+    const bool vatApplies = !demand.IsNull("vat");
     const core::Decimal vat =
-        vatApplies ? core::RoundAmount(currency, core::Divide(value * *core::Decimal::Parse(demand.Text(16)), 100, 6))
-                   : core::Decimal();
+        vatApplies
+            ? core::RoundAmount(currency, core::Divide(value * *core::Decimal::Parse(demand.Text("vat")), 100, 6))
+            : core::Decimal();
     const auto buyerClient = db.ScalarInt("SELECT id FROM client WHERE code = ? AND firm_id = ?", buy.ClientCode,
                                           buy.FirmId);
     const std::string buyerBranch =
@@ -569,22 +599,23 @@ void ConcludeDeal(Engine::Impl& impl, const Block& sale, const Block& buy, const
            " VALUES (?, (SELECT session_id FROM block WHERE id = ?), ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?,"
            " ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
            dealId, sale.Id, DealNumber(dealId), DealRegNumber(impl.Now(), dealId), demandId, sale.FirmId,
-           demand.OptionalInt(4), demand.IsNull(4) ? 1 : 0, sale.TraderId, buy.FirmId, buyerClient,
-           buyerClient ? 0 : 1, buyerBranch, buyer.Id, demand.Text(5), demand.Text(6), demand.Text(7), demand.Text(8),
-           demand.Text(9), demand.Text(10), demand.Text(11), demand.Text(12), demand.Text(13), demand.Text(14),
-           quantity, *ToScaled(price, MoneyScale), demand.Text(15), vatApplies ? 1 : 0,
-           vatApplies ? std::optional(demand.Text(16)) : std::nullopt, *ToScaled(vat, MoneyScale),
+           demand.OptionalInt("client"), demand.IsNull("client") ? 1 : 0, sale.TraderId, buy.FirmId, buyerClient,
+           buyerClient ? 0 : 1, buyerBranch, buyer.Id, demand.Text("name_good"), demand.Text("standart"),
+           demand.Text("size_good"), demand.Text("marka"), demand.Text("code_tnved"), demand.Text("location"),
+           demand.Text("oksmt_made"), demand.Text("firm_made"), demand.Text("unit"), demand.Text("price_unit"),
+           quantity, *ToScaled(price, MoneyScale), demand.Text("currency_code"), vatApplies ? 1 : 0,
+           vatApplies ? std::optional(demand.Text("vat")) : std::nullopt, *ToScaled(vat, MoneyScale),
            *ToScaled(value + vat, MoneyScale), terms.DeliveryCondition, terms.IdUslPost, terms.AddUslPost,
-           terms.DeliveryPeriod, terms.UslOpl, line.Text(4),
-           buy.IdFinance ? std::optional<std::int64_t>(*buy.IdFinance) : demand.OptionalInt(3), now);
+           terms.DeliveryPeriod, terms.UslOpl, line.Text("add_information"),
+           buy.IdFinance ? std::optional<std::int64_t>(*buy.IdFinance) : demand.OptionalInt("finance"), now);
 
-    if (demand.Int(0) == quantity)
+    if (demand.Int("quantity") == quantity)
         db.Run("UPDATE sale_demand SET state = ?, changed_at = ?, revision = ? WHERE id = ?", DemandSoldOut, now,
                revision, demandId);
     else
         db.Run("UPDATE sale_demand SET quantity = quantity - ?, changed_at = ?, revision = ? WHERE id = ?", quantity,
                now, revision, demandId);
-    db.Run("UPDATE goods_lot SET sold = sold + ? WHERE id = ?", quantity, demand.Int(2));
+    db.Run("UPDATE goods_lot SET sold = sold + ? WHERE id = ?", quantity, demand.Int("lot"));
 }
 
 }  // namespace
@@ -627,20 +658,29 @@ Reply Engine::Impl::BuySaleBlock(const TraderRow& trader, const RequestFields& r
         sale.Id, buy.Id);
     if (mismatched)
         throw Refusal(saleName + " не соответствует блоку на покупку № " + Number(buy.Id));
+    const int deals = ConcludePurchase(session, sale.Id, buy.Id, trader);
+    return Done(saleName + " куплен, заключено сделок: " + Number(deals));
+}
+
+int Engine::Impl::ConcludePurchase(const SessionRow& session, int saleBlockId, int buyBlockId, const TraderRow& buyer)
+{
+    const Block sale = ReadBlock(Db, session.Id, saleBlockId);
+    const Block buy = ReadBlock(Db, session.Id, buyBlockId);
     const std::int64_t revision = BumpRevision(session.Id);
-    Statement lines = Db.Query("SELECT id, sale_demand_id, quantity, price, add_information FROM block_demand"
-                               " WHERE block_id = ? ORDER BY line, id",
+    Statement lines = Db.Query("SELECT id AS id, sale_demand_id AS demand, quantity AS quantity, price AS price,"
+                               " add_information AS add_information FROM block_demand WHERE block_id = ?"
+                               " ORDER BY line, id",
                                sale.Id);
     int deals = 0;
     while (lines.Step()) {
-        ConcludeDeal(*this, sale, buy, trader, lines, revision);
+        ConcludeDeal(*this, sale, buy, buyer, lines, revision);
         ++deals;
     }
     if (deals == 0)
         throw Refusal("В блоке на продажу № " + Number(sale.Id) + " нет заявок");
     Db.Run("UPDATE block SET closed = 1, edit_since = NULL, bought_at = ? WHERE id IN (?, ?)", NowMs(), sale.Id,
            buy.Id);
-    return Done(saleName + " куплен, заключено сделок: " + Number(deals));
+    return deals;
 }
 
 }  // namespace ardvion::sandbox

@@ -73,32 +73,34 @@ std::vector<Offer> ActiveOffers(Database& db, int sessionId)
 {
     std::vector<Offer> offers;
     Statement rows = db.Query(
-        "SELECT d.id, w.id, w.system_num, w.location, fold(l.name_good), fold(l.standart), fold(l.size_good),"
-        " fold(l.marka), fold(l.lot_ed_izm), l.currency_code, l.vat_percent, d.id_usl_post, d.add_usl_post,"
-        " d.add_information, d.firm_id, d.quantity, d.price"
+        "SELECT d.id AS demand, w.id AS warehouse, w.system_num AS warehouse_num, w.location AS location,"
+        " fold(l.name_good) AS name, fold(l.standart) AS standart, fold(l.size_good) AS size, fold(l.marka) AS marka,"
+        " fold(l.lot_ed_izm) AS unit, l.currency_code AS currency, l.vat_percent AS vat, d.id_usl_post AS id_usl_post,"
+        " d.add_usl_post AS add_usl_post, d.add_information AS add_information, d.firm_id AS firm,"
+        " d.quantity AS quantity, d.price AS price"
         " FROM sale_demand d JOIN goods_lot l ON l.id = d.lot_id JOIN warehouse w ON w.id = l.warehouse_id"
         " WHERE d.session_id = ? AND d.state = 1 ORDER BY d.price, d.id",
         sessionId);
     while (rows.Step()) {
-        Offer offer{static_cast<int>(rows.Int(0)),
-                    static_cast<int>(rows.Int(1)),
-                    rows.Text(2),
-                    rows.Text(3),
-                    rows.Text(4),
-                    rows.Text(5),
-                    rows.Text(6),
-                    rows.Text(7),
-                    rows.Text(8),
-                    rows.Text(9),
+        Offer offer{static_cast<int>(rows.Int("demand")),
+                    static_cast<int>(rows.Int("warehouse")),
+                    rows.Text("warehouse_num"),
+                    rows.Text("location"),
+                    rows.Text("name"),
+                    rows.Text("standart"),
+                    rows.Text("size"),
+                    rows.Text("marka"),
+                    rows.Text("unit"),
+                    rows.Text("currency"),
                     std::nullopt,
-                    rows.Text(11),
-                    rows.Text(12),
-                    rows.Text(13),
-                    static_cast<int>(rows.Int(14)),
-                    rows.Int(15),
-                    rows.Int(16)};
-        if (!rows.IsNull(10))
-            offer.VatPercent = rows.Text(10);
+                    rows.Text("id_usl_post"),
+                    rows.Text("add_usl_post"),
+                    rows.Text("add_information"),
+                    static_cast<int>(rows.Int("firm")),
+                    rows.Int("quantity"),
+                    rows.Int("price")};
+        if (!rows.IsNull("vat"))
+            offer.VatPercent = rows.Text("vat");
         offers.push_back(std::move(offer));
     }
     return offers;
@@ -164,10 +166,11 @@ struct WarehouseRow {
 std::vector<WarehouseRow> Warehouses(Database& db)
 {
     std::vector<WarehouseRow> rows;
-    Statement query = db.Query("SELECT id, system_num, location, firm_id FROM warehouse ORDER BY system_num");
+    Statement query = db.Query("SELECT id AS id, system_num AS num, location AS location, firm_id AS firm"
+                               " FROM warehouse ORDER BY system_num");
     while (query.Step())
-        rows.push_back(
-            {static_cast<int>(query.Int(0)), query.Text(1), query.Text(2), static_cast<int>(query.Int(3))});
+        rows.push_back({static_cast<int>(query.Int("id")), query.Text("num"), query.Text("location"),
+                        static_cast<int>(query.Int("firm"))});
     return rows;
 }
 
@@ -200,11 +203,13 @@ core::Decimal LineAmount(const core::Decimal& quantity, const core::Decimal& pri
     return (quantity * price + *core::Decimal::Parse("0.000001")).Rounded(2, core::Rounding::HalfEven);
 }
 
-// The columns every block listing reads, in this order.
+// The columns every block listing reads.
 constexpr std::string_view BlockColumns =
-    "b.id, b.firm_id, c.name, b.edit_since, b.exposure_end, b.closed, b.client_code, b.answers, b.id_type,"
-    " b.add_usl_post, b.id_usl_post, b.delivery_day_from, b.delivery_days, b.prepay_percent, b.prepay_days,"
-    " b.remain_days, b.warehouse_id, w.firm_id";
+    "b.id AS id, b.firm_id AS firm, c.name AS currency, b.edit_since AS edit_since, b.exposure_end AS exposure_end,"
+    " b.closed AS closed, b.client_code AS client_code, b.answers AS answers, b.id_type AS id_type,"
+    " b.add_usl_post AS add_usl_post, b.id_usl_post AS id_usl_post, b.delivery_day_from AS delivery_day_from,"
+    " b.delivery_days AS delivery_days, b.prepay_percent AS prepay_percent, b.prepay_days AS prepay_days,"
+    " b.remain_days AS remain_days, b.warehouse_id AS warehouse, w.firm_id AS warehouse_firm";
 
 struct BlockRow {
     int Id = 0;
@@ -226,25 +231,25 @@ struct BlockRow {
 BlockRow ReadBlock(const Statement& row, const TraderRow& trader)
 {
     BlockRow block;
-    block.Id = static_cast<int>(row.Int(0));
-    block.Own = trader.FirmId == static_cast<int>(row.Int(1));
-    block.CurrencyName = row.Text(2);
-    block.EditSince = row.OptionalInt(3);
+    block.Id = static_cast<int>(row.Int("id"));
+    block.Own = trader.FirmId == static_cast<int>(row.Int("firm"));
+    block.CurrencyName = row.Text("currency");
+    block.EditSince = row.OptionalInt("edit_since");
     block.InEdit = block.EditSince.has_value();
-    block.ExposureEnd = row.OptionalInt(4);
-    block.Closed = row.Int(5) != 0;
-    block.ClientCode = row.Text(6);
-    block.Answers = row.OptionalInt(7);
-    block.IdType = static_cast<int>(row.Int(8));
-    block.AddUslPost = row.Text(9);
-    block.IdUslPost = row.Text(10);
-    block.DeliveryDayFrom = static_cast<int>(row.Int(11));
-    block.DeliveryDays = row.Text(12);
-    block.PrepayPercent = row.Text(13);
-    block.PrepayDays = row.Text(14);
-    block.RemainDays = row.Text(15);
-    block.WarehouseId = static_cast<int>(row.Int(16));
-    block.WarehouseFirmId = static_cast<int>(row.Int(17));
+    block.ExposureEnd = row.OptionalInt("exposure_end");
+    block.Closed = row.Int("closed") != 0;
+    block.ClientCode = row.Text("client_code");
+    block.Answers = row.OptionalInt("answers");
+    block.IdType = static_cast<int>(row.Int("id_type"));
+    block.AddUslPost = row.Text("add_usl_post");
+    block.IdUslPost = row.Text("id_usl_post");
+    block.DeliveryDayFrom = static_cast<int>(row.Int("delivery_day_from"));
+    block.DeliveryDays = row.Text("delivery_days");
+    block.PrepayPercent = row.Text("prepay_percent");
+    block.PrepayDays = row.Text("prepay_days");
+    block.RemainDays = row.Text("remain_days");
+    block.WarehouseId = static_cast<int>(row.Int("warehouse"));
+    block.WarehouseFirmId = static_cast<int>(row.Int("warehouse_firm"));
     return block;
 }
 
@@ -258,16 +263,18 @@ BlockSums SumsOf(Database& db, int blockId, const std::string& currencyName)
 {
     BlockSums sums;
     Statement rows =
-        db.Query("SELECT quantity, price, vat_percent, ed_izm FROM block_demand WHERE block_id = ?", blockId);
+        db.Query("SELECT quantity AS quantity, price AS price, vat_percent AS vat, ed_izm AS unit FROM block_demand"
+                 " WHERE block_id = ?",
+                 blockId);
     while (rows.Step()) {
-        const core::Decimal quantity = FromScaled(rows.Int(0), QuantityScale);
+        const core::Decimal quantity = FromScaled(rows.Int("quantity"), QuantityScale);
         const core::Decimal value =
-            core::RoundAmount(currencyName, quantity * FromScaled(rows.Int(1), PriceScale));
+            core::RoundAmount(currencyName, quantity * FromScaled(rows.Int("price"), PriceScale));
         sums.Value += value;
-        if (!rows.IsNull(2))
+        if (!rows.IsNull("vat"))
             sums.Vat += core::RoundAmount(
-                currencyName, core::Divide(value * core::ReadServiceDecimal(rows.Text(2), true), 100, 6));
-        if (FoldCase(rows.Text(3)) == FoldCase("т"))
+                currencyName, core::Divide(value * core::ReadServiceDecimal(rows.Text("vat"), true), 100, 6));
+        if (IsTonnes(rows.Text("unit")))
             sums.Weight += quantity;
     }
     return sums;
@@ -347,6 +354,12 @@ PricedList PriceAtWarehouse(Database& db, const RequestFields& request, const st
     return list;
 }
 
+// The unit a block line keeps: the line's own, else that of the offer it is supplied from.
+std::string LineUnit(const PurchaseLine& line, const std::vector<std::pair<const Offer*, std::int64_t>>& supply)
+{
+    return line.Unit.empty() ? supply.front().first->Unit : line.Unit;
+}
+
 }  // namespace
 
 Reply Engine::Impl::GetCostBlockByWarehouse(const RequestFields& request)
@@ -370,9 +383,12 @@ Reply Engine::Impl::AddBuyBlock(const TraderRow& trader, const RequestFields& re
     const PricedList list = PriceAtWarehouse(Db, request, offers);
     if (list.Lines.size() < 2)
         throw Refusal("В блоке должно быть не меньше двух покупок");
-    for (const PurchaseLine& line : list.Lines)
+    for (std::size_t i = 0; i < list.Lines.size(); ++i) {
+        const PurchaseLine& line = list.Lines[i];
         if (!line.Quantity)
             throw Refusal("Не задано количество в строке " + std::to_string(line.Number));
+        RequireWithinWeightLimit(Db, session.Id, *line.Quantity, LineUnit(line, list.Supplies[i]));
+    }
     std::string currencyCode = list.Lines.front().CurrencyCode;
     if (currencyCode.empty())
         currencyCode = list.Supplies.front().front().first->CurrencyCode;
@@ -420,11 +436,10 @@ Reply Engine::Impl::AddBuyBlock(const TraderRow& trader, const RequestFields& re
     const int blockId = static_cast<int>(Db.LastInsertId());
     for (std::size_t i = 0; i < list.Lines.size(); ++i) {
         const PurchaseLine& line = list.Lines[i];
-        const Offer& first = *list.Supplies[i].front().first;
         Db.Run("INSERT INTO block_demand(id, block_id, line, name_good, standart, size_good, marka, quantity,"
                " ed_izm, price) VALUES (" + std::string(NextBlockDemandIdSql) + ", ?, ?, ?, ?, ?, ?, ?, ?, ?)",
                blockId, line.Number, line.Name, line.Standart, line.Size, line.Marka, *line.Quantity,
-               line.Unit.empty() ? first.Unit : line.Unit, prices[i]);
+               LineUnit(line, list.Supplies[i]), prices[i]);
     }
     return Done("Блок № " + std::to_string(blockId) + " оформлен");
 }
@@ -541,12 +556,12 @@ Reply Engine::Impl::GetListDemandsByBlock(const TraderRow& trader, const Request
     const BlockRow block = ReadBlock(head, trader);
     const bool saleSide = block.Answers.has_value();
     Statement rows = Db.Query(
-        "SELECT bd.id, bd.line, bd.name_good, bd.standart, bd.size_good, bd.marka, bd.quantity, bd.ed_izm, "
-        "bd.price,"
-        " bd.vat_percent, bd.id_usl_post, bd.add_usl_post, bd.add_information, w.system_num, w.real_num,"
-        " EXISTS (SELECT 1 FROM block s JOIN block_demand sd ON sd.block_id = s.id WHERE s.answers = "
-        "bd.block_id"
-        "   AND s.edit_since IS NULL AND sd.line = bd.line)"
+        "SELECT bd.id AS id, bd.name_good AS name_good, bd.standart AS standart, bd.size_good AS size_good,"
+        " bd.marka AS marka, bd.quantity AS quantity, bd.ed_izm AS unit, bd.price AS price, bd.vat_percent AS vat,"
+        " bd.id_usl_post AS id_usl_post, bd.add_usl_post AS add_usl_post, bd.add_information AS add_information,"
+        " w.system_num AS warehouse_num, w.real_num AS warehouse_self,"
+        " EXISTS (SELECT 1 FROM block s JOIN block_demand sd ON sd.block_id = s.id WHERE s.answers = bd.block_id"
+        "   AND s.edit_since IS NULL AND sd.line = bd.line) AS offered"
         " FROM block_demand bd JOIN block b ON b.id = bd.block_id JOIN warehouse w ON w.id = b.warehouse_id"
         " WHERE bd.block_id = ? ORDER BY bd.line, bd.id",
         blockId);
@@ -555,67 +570,86 @@ Reply Engine::Impl::GetListDemandsByBlock(const TraderRow& trader, const Request
         auto& record = response.Record();
         // A sale block's lines answer its buy block; a buy line is marked once a
         // submitted counter block offers it.
-        const bool crossMark = saleSide || rows.Int(15) != 0;
-        record.AddInt("ID_DEMAND", rows.Int(0))
+        const bool crossMark = saleSide || rows.Int("offered") != 0;
+        record.AddInt("ID_DEMAND", rows.Int("id"))
             .AddInt("CROSS_MARK", crossMark ? 1 : 0)
             .AddInt("NEW", 0)
             .AddInt("SELF_DEMAND", block.Own ? 1 : 0)
             .AddInt("EDIT", block.InEdit ? 1 : 0)
-            .AddText("NAME_GOOD", rows.Text(2))
-            .AddText("STANDART", rows.Text(3))
-            .AddText("SIZE_GOOD", rows.Text(4))
-            .AddText("MARKA", rows.Text(5))
-            .AddDecimal("LOT_VALUE", QuantityText(rows.Int(6)))
-            .AddText("LOT_ED_IZM", rows.Text(7))
-            .AddDecimal("PRICE", FromScaled(rows.Int(8), PriceScale).ToShortestString())
-            .AddText("ACT%", rows.IsNull(9) ? std::string("-") : rows.Text(9))
+            .AddText("NAME_GOOD", rows.Text("name_good"))
+            .AddText("STANDART", rows.Text("standart"))
+            .AddText("SIZE_GOOD", rows.Text("size_good"))
+            .AddText("MARKA", rows.Text("marka"))
+            .AddDecimal("LOT_VALUE", QuantityText(rows.Int("quantity")))
+            .AddText("LOT_ED_IZM", rows.Text("unit"))
+            .AddDecimal("PRICE", FromScaled(rows.Int("price"), PriceScale).ToShortestString())
+            .AddText("ACT%", rows.IsNull("vat") ? std::string("-") : rows.Text("vat"))
             .AddText("VALUTA", block.CurrencyName)
-            .AddText("ID_USL_POST", rows.Text(10))
-            .AddText("ADD_USL_POST", rows.Text(11).empty() ? block.AddUslPost : rows.Text(11))
-            .AddText("WAREHOUSE_NUM", rows.Text(13));
+            .AddText("ID_USL_POST", rows.Text("id_usl_post"))
+            .AddText("ADD_USL_POST", rows.Text("add_usl_post").empty() ? block.AddUslPost : rows.Text("add_usl_post"))
+            .AddText("WAREHOUSE_NUM", rows.Text("warehouse_num"));
         if (block.Own)
-            record.AddText("WAREHOUSE_SELF", rows.Text(14));
-        record.AddText("ADD_INFORMATION", rows.Text(12));
+            record.AddText("WAREHOUSE_SELF", rows.Text("warehouse_self"));
+        record.AddText("ADD_INFORMATION", rows.Text("add_information"));
     }
     return Answer(response.Text());
 }
 
 bool DemandMatchesLine(Database& db, int saleDemandId, std::int64_t blockLineId)
 {
-    Statement wanted = db.Query("SELECT bd.line, bd.name_good, bd.standart, bd.size_good, bd.marka, bd.ed_izm,"
-                                " b.currency_code FROM block_demand bd JOIN block b ON b.id = bd.block_id"
-                                " WHERE bd.id = ?",
-                                blockLineId);
+    Statement wanted =
+        db.Query("SELECT bd.line AS line, bd.name_good AS name, bd.standart AS standart, bd.size_good AS size,"
+                 " bd.marka AS marka, bd.ed_izm AS unit, b.currency_code AS currency"
+                 " FROM block_demand bd JOIN block b ON b.id = bd.block_id WHERE bd.id = ?",
+                 blockLineId);
     Statement offered =
-        db.Query("SELECT fold(l.name_good), fold(l.standart), fold(l.size_good), fold(l.marka), fold(l.lot_ed_izm),"
-                 " l.currency_code FROM sale_demand d JOIN goods_lot l ON l.id = d.lot_id WHERE d.id = ?",
+        db.Query("SELECT fold(l.name_good) AS name, fold(l.standart) AS standart, fold(l.size_good) AS size,"
+                 " fold(l.marka) AS marka, fold(l.lot_ed_izm) AS unit, l.currency_code AS currency"
+                 " FROM sale_demand d JOIN goods_lot l ON l.id = d.lot_id WHERE d.id = ?",
                  saleDemandId);
     if (!wanted.Step() || !offered.Step())
         return false;
-    const PurchaseLine line{static_cast<int>(wanted.Int(0)), wanted.Text(1), wanted.Text(2), wanted.Text(3),
-                            wanted.Text(4), wanted.Text(5), wanted.Text(6), std::nullopt};
+    const PurchaseLine line{static_cast<int>(wanted.Int("line")), wanted.Text("name"), wanted.Text("standart"),
+                            wanted.Text("size"), wanted.Text("marka"), wanted.Text("unit"),
+                            wanted.Text("currency"), std::nullopt};
     Offer offer;
-    offer.Name = offered.Text(0);
-    offer.Standart = offered.Text(1);
-    offer.Size = offered.Text(2);
-    offer.Marka = offered.Text(3);
-    offer.Unit = offered.Text(4);
-    offer.CurrencyCode = offered.Text(5);
+    offer.Name = offered.Text("name");
+    offer.Standart = offered.Text("standart");
+    offer.Size = offered.Text("size");
+    offer.Marka = offered.Text("marka");
+    offer.Unit = offered.Text("unit");
+    offer.CurrencyCode = offered.Text("currency");
     return Matches(line, offer);
+}
+
+bool IsTonnes(std::string_view unit)
+{
+    return FoldCase(unit) == FoldCase("т");
+}
+
+void RequireWithinWeightLimit(Database& db, int sessionId, std::int64_t quantity, std::string_view unit)
+{
+    if (!IsTonnes(unit))
+        return;
+    const std::string limit =
+        db.ScalarText("SELECT limit_weight_good FROM trading_session WHERE id = ?", sessionId).value_or("");
+    // Read as the terminal reads the limit it is given, so both refuse the same lines.
+    if (FromScaled(quantity, QuantityScale) > core::ReadServiceDecimal(limit))
+        throw Refusal("Превышен максимальный объем покупки - " + limit + " т!");
 }
 
 // ---- admin ----
 
 namespace {
 
-// The goods of a sale demand as its seller wrote them: name, standard, size,
-// grade and unit (columns 0 to 4).
+// The goods of a sale demand as its seller wrote them: name_good, standart,
+// size_good, marka and unit.
 Statement GoodsOf(Database& db, int demandId)
 {
-    Statement lot =
-        db.Query("SELECT l.name_good, l.standart, l.size_good, l.marka, l.lot_ed_izm FROM sale_demand d"
-                 " JOIN goods_lot l ON l.id = d.lot_id WHERE d.id = ?",
-                 demandId);
+    Statement lot = db.Query("SELECT l.name_good AS name_good, l.standart AS standart, l.size_good AS size_good,"
+                             " l.marka AS marka, l.lot_ed_izm AS unit FROM sale_demand d"
+                             " JOIN goods_lot l ON l.id = d.lot_id WHERE d.id = ?",
+                             demandId);
     lot.Step();
     return lot;
 }
@@ -636,18 +670,19 @@ std::vector<BlockInfo> Engine::Blocks(int sessionId)
     Impl& impl = *m_impl;
     std::vector<BlockInfo> blocks;
     Statement rows = impl.Db.Query(
-        "SELECT b.id, b.side, f.name, w.system_num, b.answers, b.id_type, b.edit_since, b.exposure_end, "
-        "b.closed"
+        "SELECT b.id AS id, b.side AS side, f.name AS firm, w.system_num AS warehouse_num, b.answers AS answers,"
+        " b.id_type AS id_type, b.edit_since AS edit_since, b.exposure_end AS exposure_end, b.closed AS closed"
         " FROM block b JOIN firm f ON f.id = b.firm_id JOIN warehouse w ON w.id = b.warehouse_id"
         " WHERE b.session_id = ? ORDER BY b.id",
         sessionId);
     const std::int64_t now = impl.SessionNowMs(impl.Session(sessionId));
     while (rows.Step()) {
-        const auto editSince = rows.OptionalInt(6);
-        const auto exposureEnd = rows.OptionalInt(7);
-        blocks.push_back({static_cast<int>(rows.Int(0)), rows.Int(1) == 1, rows.Text(2), rows.Text(3),
-                          static_cast<int>(rows.OptionalInt(4).value_or(0)), static_cast<int>(rows.Int(5)),
-                          BlockStatus(rows.Int(8) != 0, editSince.has_value(), exposureEnd, now),
+        const auto editSince = rows.OptionalInt("edit_since");
+        const auto exposureEnd = rows.OptionalInt("exposure_end");
+        blocks.push_back({static_cast<int>(rows.Int("id")), rows.Int("side") == 1, rows.Text("firm"),
+                          rows.Text("warehouse_num"), static_cast<int>(rows.OptionalInt("answers").value_or(0)),
+                          static_cast<int>(rows.Int("id_type")),
+                          BlockStatus(rows.Int("closed") != 0, editSince.has_value(), exposureEnd, now),
                           editSince.has_value() ? "" : Duration(exposureEnd.value_or(now) - now)});
     }
     return blocks;
@@ -717,12 +752,13 @@ int Engine::Impl::AddCounterBlock(int buyBlockId, std::string_view sellerLogin, 
     const auto seller = TraderByLogin(sellerLogin);
     if (!seller || !seller->FirmId)
         throw AdminError("Трейдер " + std::string(sellerLogin) + " не найден");
-    Statement head =
-        Db.Query("SELECT session_id, warehouse_id, currency_code FROM block WHERE id = ?", buyBlockId);
+    Statement head = Db.Query(
+        "SELECT session_id AS session, warehouse_id AS warehouse, currency_code AS currency FROM block WHERE id = ?",
+        buyBlockId);
     head.Step();
-    const int sessionId = static_cast<int>(head.Int(0));
-    const int warehouseId = static_cast<int>(head.Int(1));
-    const std::string currencyCode = head.Text(2);
+    const int sessionId = static_cast<int>(head.Int("session"));
+    const int warehouseId = static_cast<int>(head.Int("warehouse"));
+    const std::string currencyCode = head.Text("currency");
     const std::vector<Offer> offers = ActiveOffers(Db, sessionId);
 
     struct Taken {
@@ -731,19 +767,19 @@ int Engine::Impl::AddCounterBlock(int buyBlockId, std::string_view sellerLogin, 
         std::int64_t Quantity;
     };
     std::vector<Taken> taken;
-    Statement lines = Db.Query("SELECT line, name_good, standart, size_good, marka, ed_izm, quantity FROM "
-                               "block_demand WHERE block_id = ?"
-                               " ORDER BY line",
+    Statement lines = Db.Query("SELECT line AS line, name_good AS name, standart AS standart, size_good AS size,"
+                               " marka AS marka, ed_izm AS unit, quantity AS quantity FROM block_demand"
+                               " WHERE block_id = ? ORDER BY line",
                                buyBlockId);
     while (lines.Step()) {
-        PurchaseLine line{static_cast<int>(lines.Int(0)),
-                          lines.Text(1),
-                          lines.Text(2),
-                          lines.Text(3),
-                          lines.Text(4),
-                          lines.Text(5),
+        PurchaseLine line{static_cast<int>(lines.Int("line")),
+                          lines.Text("name"),
+                          lines.Text("standart"),
+                          lines.Text("size"),
+                          lines.Text("marka"),
+                          lines.Text("unit"),
                           currencyCode,
-                          lines.Int(6)};
+                          lines.Int("quantity")};
         // The seller offers what he has of each line, up to the quantity asked.
         PurchaseLine some = line;
         some.Quantity = std::nullopt;
@@ -756,9 +792,12 @@ int Engine::Impl::AddCounterBlock(int buyBlockId, std::string_view sellerLogin, 
         throw AdminError("У фирмы трейдера " + std::string(sellerLogin) + " нет предложений для блока " +
                          std::to_string(buyBlockId) + " на его складе");
     const Offer& first = *taken.front().From;
-    Statement terms = Db.Query("SELECT delivery_day_from, delivery_days, prepay_percent, prepay_days, "
-                               "remain_days, delivery_condition, delivery_period, usl_opl FROM sale_demand WHERE id = ?",
-                               first.DemandId);
+    Statement terms =
+        Db.Query("SELECT delivery_day_from AS day_from, delivery_days AS days, prepay_percent AS prepay_percent,"
+                 " prepay_days AS prepay_days, remain_days AS remain_days,"
+                 " delivery_condition AS delivery_condition, delivery_period AS period, usl_opl AS usl_opl"
+                 " FROM sale_demand WHERE id = ?",
+                 first.DemandId);
     terms.Step();
     const std::int64_t now = NowMs();
     Db.Run(
@@ -768,8 +807,9 @@ int Engine::Impl::AddCounterBlock(int buyBlockId, std::string_view sellerLogin, 
         " delivery_condition, delivery_period, usl_opl, edit_since, created_at)"
         " VALUES (?, 2, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
         sessionId, *seller->FirmId, seller->Id, warehouseId, currencyCode, first.AddUslPost, buyBlockId,
-        idType, first.IdUslPost, terms.Int(0), terms.Text(1), terms.Text(2), terms.Text(3), terms.Text(4),
-        terms.Text(5), terms.Text(6), terms.Text(7), now, now);
+        idType, first.IdUslPost, terms.Int("day_from"), terms.Text("days"), terms.Text("prepay_percent"),
+        terms.Text("prepay_days"), terms.Text("remain_days"), terms.Text("delivery_condition"), terms.Text("period"),
+        terms.Text("usl_opl"), now, now);
     const int blockId = static_cast<int>(Db.LastInsertId());
     for (const Taken& item : taken) {
         Statement lot = GoodsOf(Db, item.From->DemandId);
@@ -777,9 +817,9 @@ int Engine::Impl::AddCounterBlock(int buyBlockId, std::string_view sellerLogin, 
             "INSERT INTO block_demand(id, block_id, line, sale_demand_id, name_good, standart, size_good, marka,"
             " quantity, ed_izm, price, vat_percent, id_usl_post, add_usl_post, add_information)"
             " VALUES (" + std::string(NextBlockDemandIdSql) + ", ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-            blockId, item.Line.Number, item.From->DemandId, lot.Text(0), lot.Text(1), lot.Text(2),
-            lot.Text(3), item.Quantity, lot.Text(4), item.From->Price * 100, item.From->VatPercent,
-            item.From->IdUslPost, item.From->AddUslPost, item.From->AddInformation);
+            blockId, item.Line.Number, item.From->DemandId, lot.Text("name_good"), lot.Text("standart"),
+            lot.Text("size_good"), lot.Text("marka"), item.Quantity, lot.Text("unit"), item.From->Price * 100,
+            item.From->VatPercent, item.From->IdUslPost, item.From->AddUslPost, item.From->AddInformation);
     }
     return blockId;
 }
@@ -825,8 +865,8 @@ int Engine::Impl::AddBuyBlockAt(int sessionId, std::string_view buyerLogin, std:
         const std::int64_t quantity = std::max<std::int64_t>(offer->Quantity / 2 / 1000 * 1000, 1000);
         Db.Run("INSERT INTO block_demand(id, block_id, line, name_good, standart, size_good, marka, quantity,"
                " ed_izm, price) VALUES (" + std::string(NextBlockDemandIdSql) + ", ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-               blockId, ++line, lot.Text(0), lot.Text(1), lot.Text(2), lot.Text(3),
-               std::min(quantity, offer->Quantity), lot.Text(4), offer->Price * 100);
+               blockId, ++line, lot.Text("name_good"), lot.Text("standart"), lot.Text("size_good"),
+               lot.Text("marka"), std::min(quantity, offer->Quantity), lot.Text("unit"), offer->Price * 100);
     }
     return blockId;
 }
@@ -863,9 +903,14 @@ void Engine::Impl::SeedDemoBlocks(int sessionId)
     submitted(AddCounterBlock(over, "seller2", 1), -1min);
     submitted(AddCounterBlock(over, "seller2", 3), 0min);
     editing(AddCounterBlock(over, "seller2", 2), 7min);
-    const int sold = AddCounterBlock(over, "seller2", 3);
+
+    // A purchase made: a buy block bought with a counter block, both closed and
+    // standing behind their deals.
+    const int bought = AddBuyBlockAt(sessionId, "buyer1", "1004", DemoPurchaseLines);
+    submitted(bought, -20min);
+    const int sold = AddCounterBlock(bought, "seller2", 3);
     submitted(sold, -10min);
-    Db.Run("UPDATE block SET closed = 1 WHERE id = ?", sold);
+    ConcludePurchase(Session(sessionId), sold, bought, *TraderByLogin("buyer1"));
 }
 
 }  // namespace ardvion::sandbox

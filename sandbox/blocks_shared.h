@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <optional>
+#include <string_view>
 
 namespace ardvion::sandbox {
 
@@ -32,5 +33,13 @@ inline int BlockStatus(bool closed, bool inEdit, std::optional<std::int64_t> exp
 // line asks for them (the sale filter's rule: texts contained, letter case
 // ignored; unit and currency whole).
 bool DemandMatchesLine(Database& db, int saleDemandId, std::int64_t blockLineId);
+
+// True for a unit of tonnes, whatever its letter case.
+bool IsTonnes(std::string_view unit);
+
+// Refuses a buy line of more tonnes (thousandths in `quantity`) than the session
+// allows in one purchase, in the words the terminal uses for the same limit;
+// lines in other units are not limited.
+void RequireWithinWeightLimit(Database& db, int sessionId, std::int64_t quantity, std::string_view unit);
 
 }  // namespace ardvion::sandbox

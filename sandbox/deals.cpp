@@ -30,10 +30,11 @@ constexpr int SellerClientType = 4;
 core::ReferenceData RateDictionary(Database& db)
 {
     core::ReferenceData data;
-    Statement rows = db.Query("SELECT code, name, precision, count_out, count_in FROM currency ORDER BY seq");
+    Statement rows = db.Query("SELECT code AS code, name AS name, precision AS precision, count_out AS count_out,"
+                              " count_in AS count_in FROM currency ORDER BY seq");
     while (rows.Step()) {
-        data.Currencies.push_back({rows.Text(0), rows.Text(1), static_cast<int>(rows.Int(2))});
-        data.ExchangeRates.push_back({rows.Text(1), rows.Text(3), rows.Text(4)});
+        data.Currencies.push_back({rows.Text("code"), rows.Text("name"), static_cast<int>(rows.Int("precision"))});
+        data.ExchangeRates.push_back({rows.Text("name"), rows.Text("count_out"), rows.Text("count_in")});
     }
     return data;
 }
@@ -138,22 +139,23 @@ struct DealParty {
 DealParty Party(Database& db, int dealId, std::string_view side)
 {
     const std::string prefix(side);
-    Statement row = db.Query("SELECT " + prefix + "_firm_id, " + prefix + "_client_id, " + prefix + "_self_client, " +
-                                 prefix + "_branch FROM deal WHERE id = ?",
+    Statement row = db.Query("SELECT " + prefix + "_firm_id AS firm, " + prefix + "_client_id AS client, " + prefix +
+                                 "_self_client AS self_client, " + prefix + "_branch AS branch FROM deal WHERE id = ?",
                              dealId);
     row.Step();
-    return {row.Int(0), row.OptionalInt(1), row.Int(2) != 0, row.Text(3)};
+    return {row.Int("firm"), row.OptionalInt("client"), row.Int("self_client") != 0, row.Text("branch")};
 }
 
 void FirmRecord(Database& db, ResponseWriter& response, std::int64_t firmId, int type)
 {
-    Statement firm = db.Query("SELECT info, " + FirmRegNumberSql("id") + ", branch_name FROM firm WHERE id = ?",
+    Statement firm = db.Query("SELECT info AS info, " + FirmRegNumberSql("id") +
+                                  " AS reg_number, branch_name AS branch FROM firm WHERE id = ?",
                               firmId);
     firm.Step();
     response.Record()
-        .AddText("FIRM_INFO", firm.Text(0))
-        .AddText("REG_NUMBER", firm.Text(1))
-        .AddText("NAME_BRANCH", firm.Text(2))
+        .AddText("FIRM_INFO", firm.Text("info"))
+        .AddText("REG_NUMBER", firm.Text("reg_number"))
+        .AddText("NAME_BRANCH", firm.Text("branch"))
         .AddInt("ID_FIRM_TYPE", type);
 }
 
@@ -214,31 +216,34 @@ Reply Engine::Impl::GetDealsPages(const TraderRow& trader, const RequestFields& 
 
     Statement rows = FilteredQuery(
         Db,
-        "SELECT d.id, d.seller_firm_id IS ?2 OR d.buyer_firm_id IS ?2, d.reg_number, d.name_good, d.standart,"
-        " d.size_good, d.marka, d.quantity, d.ed_izm, d.price, d.act, d.vat_percent, d.sum_deal, c.name,"
-        " c.precision, d.concluded_at, d.ed_izm <> d.price_ed_izm FROM deal d JOIN currency c ON c.code = d.currency_code WHERE " +
+        "SELECT d.id AS id, d.seller_firm_id IS ?2 OR d.buyer_firm_id IS ?2 AS own, d.reg_number AS reg_number,"
+        " d.name_good AS name_good, d.standart AS standart, d.size_good AS size_good, d.marka AS marka,"
+        " d.quantity AS quantity, d.ed_izm AS unit, d.price AS price, d.act AS act, d.vat_percent AS vat,"
+        " d.sum_deal AS sum_deal, c.name AS currency, c.precision AS precision, d.concluded_at AS concluded_at,"
+        " d.ed_izm <> d.price_ed_izm AS priced_per_other_unit"
+        " FROM deal d JOIN currency c ON c.code = d.currency_code WHERE " +
             filter.Where + " ORDER BY d.concluded_at, d.id LIMIT " + std::to_string(pageSize) + " OFFSET " +
             std::to_string(first - 1),
         session.Id, trader.FirmId, filter);
     ResponseWriter response;
     while (rows.Step()) {
-        const int precision = static_cast<int>(rows.Int(14));
-        const bool vatApplies = rows.Int(10) == 1 && !rows.IsNull(11);
+        const int precision = static_cast<int>(rows.Int("precision"));
+        const bool vatApplies = rows.Int("act") == 1 && !rows.IsNull("vat");
         response.Record()
-            .AddInt("ID_DEAL", rows.Int(0))
-            .AddInt("SELF_DEAL", rows.Int(1))
-            .AddText("REG_NUMBER", rows.Text(2))
-            .AddText("NAME_GOOD", rows.Text(3))
-            .AddText("STANDART", rows.Text(4))
-            .AddText("SIZE_GOOD", rows.Text(5))
-            .AddText("MARKA", rows.Text(6))
-            .AddText("LOT_VALUE", QuantityText(rows.Int(7)))
-            .AddText("LOT_ED_IZM", rows.Text(8))
-            .AddText("PRICE", ListedPrice(rows.Int(9), precision, rows.Int(16) != 0))
-            .AddText("ACT%", vatApplies ? rows.Text(11) : std::string())
-            .AddText("SUM_DEAL", MoneyText(rows.Int(12), precision))
-            .AddText("VALUTA", rows.Text(13))
-            .AddText("TIME_DEAL", ServiceTime(rows.Int(15)));
+            .AddInt("ID_DEAL", rows.Int("id"))
+            .AddInt("SELF_DEAL", rows.Int("own"))
+            .AddText("REG_NUMBER", rows.Text("reg_number"))
+            .AddText("NAME_GOOD", rows.Text("name_good"))
+            .AddText("STANDART", rows.Text("standart"))
+            .AddText("SIZE_GOOD", rows.Text("size_good"))
+            .AddText("MARKA", rows.Text("marka"))
+            .AddText("LOT_VALUE", QuantityText(rows.Int("quantity")))
+            .AddText("LOT_ED_IZM", rows.Text("unit"))
+            .AddText("PRICE", ListedPrice(rows.Int("price"), precision, rows.Int("priced_per_other_unit") != 0))
+            .AddText("ACT%", vatApplies ? rows.Text("vat") : std::string())
+            .AddText("SUM_DEAL", MoneyText(rows.Int("sum_deal"), precision))
+            .AddText("VALUTA", rows.Text("currency"))
+            .AddText("TIME_DEAL", ServiceTime(rows.Int("concluded_at")));
     }
     Reply reply = Answer(response.Text());
     core::RequestBuilder totals;
@@ -276,34 +281,37 @@ Reply Engine::Impl::GetDealParamsByID(const RequestFields& request)
 {
     const int dealId = RequestedDeal(RequestedSession(request), request);
     Statement row = Db.Query(
-        "SELECT d.num_deal, d.reg_number, d.name_good, d.standart, d.location, d.quantity, d.ed_izm, d.price,"
-        " d.price_ed_izm, c.name, c.precision, d.act, d.vat_percent, d.sum_act, d.sum_deal, d.delivery_condition,"
-        " d.usl_opl, d.delivery_period, d.add_information, d.firm_made"
+        "SELECT d.num_deal AS num_deal, d.reg_number AS reg_number, d.name_good AS name_good, d.standart AS standart,"
+        " d.location AS location, d.quantity AS quantity, d.ed_izm AS unit, d.price AS price,"
+        " d.price_ed_izm AS price_unit, c.name AS currency, c.precision AS precision, d.act AS act,"
+        " d.vat_percent AS vat, d.sum_act AS sum_act, d.sum_deal AS sum_deal,"
+        " d.delivery_condition AS delivery_condition, d.usl_opl AS usl_opl, d.delivery_period AS delivery_period,"
+        " d.add_information AS add_information, d.firm_made AS firm_made"
         " FROM deal d JOIN currency c ON c.code = d.currency_code WHERE d.id = ?",
         dealId);
     row.Step();
-    const int precision = static_cast<int>(row.Int(10));
+    const int precision = static_cast<int>(row.Int("precision"));
     core::RequestBuilder record;
-    record.AddText("NUM_DEAL", row.Text(0))
-        .AddText("REG_NUMBER", row.Text(1))
-        .AddText("NAME_GOOD", row.Text(2))
-        .AddText("STANDART", row.Text(3))
-        .AddText("LOCATION", row.Text(4))
-        .AddText("LOT_VALUE", QuantityText(row.Int(5)))
-        .AddText("NAME_ED_IZM", row.Text(6))
-        .AddText("PRICE", MoneyText(row.Int(7), precision))
-        .AddText("ED_IZM", row.Text(6))
-        .AddText("PRICE_ED_IZM", row.Text(8))
-        .AddText("VALUTA", row.Text(9))
-        .AddInt("ACT", row.Int(11))
-        .AddText("ACT%", row.IsNull(12) ? std::string() : row.Text(12))
-        .AddText("SUM_ACT", MoneyText(row.Int(13), precision))
-        .AddText("SUM_DEAL", MoneyText(row.Int(14), precision))
-        .AddText("DELIVERY_CONDITION", row.Text(15))
-        .AddText("USL_OPL", row.Text(16))
-        .AddText("DELIVERY_PERIOD", row.Text(17))
-        .AddText("ADD_INFORMATION", row.Text(18))
-        .AddText("FIRM_MADE", row.Text(19));
+    record.AddText("NUM_DEAL", row.Text("num_deal"))
+        .AddText("REG_NUMBER", row.Text("reg_number"))
+        .AddText("NAME_GOOD", row.Text("name_good"))
+        .AddText("STANDART", row.Text("standart"))
+        .AddText("LOCATION", row.Text("location"))
+        .AddText("LOT_VALUE", QuantityText(row.Int("quantity")))
+        .AddText("NAME_ED_IZM", row.Text("unit"))
+        .AddText("PRICE", MoneyText(row.Int("price"), precision))
+        .AddText("ED_IZM", row.Text("unit"))
+        .AddText("PRICE_ED_IZM", row.Text("price_unit"))
+        .AddText("VALUTA", row.Text("currency"))
+        .AddInt("ACT", row.Int("act"))
+        .AddText("ACT%", row.IsNull("vat") ? std::string() : row.Text("vat"))
+        .AddText("SUM_ACT", MoneyText(row.Int("sum_act"), precision))
+        .AddText("SUM_DEAL", MoneyText(row.Int("sum_deal"), precision))
+        .AddText("DELIVERY_CONDITION", row.Text("delivery_condition"))
+        .AddText("USL_OPL", row.Text("usl_opl"))
+        .AddText("DELIVERY_PERIOD", row.Text("delivery_period"))
+        .AddText("ADD_INFORMATION", row.Text("add_information"))
+        .AddText("FIRM_MADE", row.Text("firm_made"));
     return Answer(record.Build());
 }
 
@@ -311,36 +319,39 @@ Reply Engine::Impl::GetGoodByDeal(const RequestFields& request)
 {
     const int dealId = RequestedDeal(RequestedSession(request), request);
     Statement row = Db.Query(
-        "SELECT d.sale_demand_id, d.name_good, d.code_tnved, d.standart, d.size_good, d.quantity, d.ed_izm,"
-        " d.price, d.price_ed_izm, d.oksmt_made, d.firm_made, d.location, d.marka, c.name, c.precision,"
-        " d.delivery_condition, d.delivery_period, d.usl_opl, d.add_information, d.id_finance, d.add_usl_post,"
-        " d.vat_percent, d.act FROM deal d JOIN currency c ON c.code = d.currency_code WHERE d.id = ?",
+        "SELECT d.sale_demand_id AS demand, d.name_good AS name_good, d.code_tnved AS code_tnved,"
+        " d.standart AS standart, d.size_good AS size_good, d.quantity AS quantity, d.ed_izm AS unit,"
+        " d.price AS price, d.price_ed_izm AS price_unit, d.oksmt_made AS oksmt_made, d.firm_made AS firm_made,"
+        " d.location AS location, d.marka AS marka, c.name AS currency, c.precision AS precision,"
+        " d.delivery_condition AS delivery_condition, d.delivery_period AS delivery_period, d.usl_opl AS usl_opl,"
+        " d.add_information AS add_information, d.id_finance AS finance, d.add_usl_post AS add_usl_post,"
+        " d.vat_percent AS vat, d.act AS act FROM deal d JOIN currency c ON c.code = d.currency_code WHERE d.id = ?",
         dealId);
     row.Step();
-    const int precision = static_cast<int>(row.Int(14));
-    const bool vatApplies = row.Int(22) == 1 && !row.IsNull(21);
+    const int precision = static_cast<int>(row.Int("precision"));
+    const bool vatApplies = row.Int("act") == 1 && !row.IsNull("vat");
     core::RequestBuilder record;
-    record.AddInt("ID_GOOD", row.OptionalInt(0).value_or(dealId))
-        .AddText("NAME_GOOD", row.Text(1))
-        .AddText("CODE_TNVED", row.Text(2))
-        .AddText("STANDART", row.Text(3))
-        .AddText("SIZE_GOOD", row.Text(4))
-        .AddText("LOT_VALUE", QuantityText(row.Int(5)))
-        .AddText("LOT_ED_IZM", row.Text(6))
-        .AddText("PRICE", ListedPrice(row.Int(7), precision, row.Text(6) != row.Text(8)))
-        .AddText("PRICE_ED_IZM", row.Text(6))
-        .AddText("OKSMT_MADE", row.Text(9))
-        .AddText("FIRM_MADE", row.Text(10))
-        .AddText("LOCATION", row.Text(11))
-        .AddText("MARKA", row.Text(12))
-        .AddText("VALUTA", row.Text(13))
-        .AddText("ACT%", vatApplies ? row.Text(21) : std::string())
-        .AddText("DELIVERY_CONDITION", row.Text(15))
-        .AddText("DELIVERY_PERIOD", row.Text(16))
-        .AddText("USL_OPL", row.Text(17))
-        .AddText("ADD_INFORMATION", row.Text(18))
-        .AddInt("ID_FINANCE", row.OptionalInt(19).value_or(0))
-        .AddText("ADD_USL_POST", row.Text(20));
+    record.AddInt("ID_GOOD", row.OptionalInt("demand").value_or(dealId))
+        .AddText("NAME_GOOD", row.Text("name_good"))
+        .AddText("CODE_TNVED", row.Text("code_tnved"))
+        .AddText("STANDART", row.Text("standart"))
+        .AddText("SIZE_GOOD", row.Text("size_good"))
+        .AddText("LOT_VALUE", QuantityText(row.Int("quantity")))
+        .AddText("LOT_ED_IZM", row.Text("unit"))
+        .AddText("PRICE", ListedPrice(row.Int("price"), precision, row.Text("unit") != row.Text("price_unit")))
+        .AddText("PRICE_ED_IZM", row.Text("unit"))
+        .AddText("OKSMT_MADE", row.Text("oksmt_made"))
+        .AddText("FIRM_MADE", row.Text("firm_made"))
+        .AddText("LOCATION", row.Text("location"))
+        .AddText("MARKA", row.Text("marka"))
+        .AddText("VALUTA", row.Text("currency"))
+        .AddText("ACT%", vatApplies ? row.Text("vat") : std::string())
+        .AddText("DELIVERY_CONDITION", row.Text("delivery_condition"))
+        .AddText("DELIVERY_PERIOD", row.Text("delivery_period"))
+        .AddText("USL_OPL", row.Text("usl_opl"))
+        .AddText("ADD_INFORMATION", row.Text("add_information"))
+        .AddInt("ID_FINANCE", row.OptionalInt("finance").value_or(0))
+        .AddText("ADD_USL_POST", row.Text("add_usl_post"));
     return Answer(record.Build());
 }
 
@@ -395,10 +406,13 @@ void SeedDemoDeals(Database& db, int sessionId, ExchangeTime now, int count)
         db.ScalarText("SELECT name FROM branch WHERE id = ?", clientBranch).value_or("");
 
     Statement demands = db.Query(
-        "SELECT d.id, d.firm_id, d.trader_id, l.client_id, l.name_good, l.standart, l.size_good, l.marka,"
-        " l.code_tnved, w.location, l.oksmt_made, l.firm_made, l.lot_ed_izm, l.price_ed_izm, d.quantity, d.price,"
-        " l.currency_code, cu.name, l.vat_percent, d.delivery_condition, d.id_usl_post, d.add_usl_post,"
-        " d.delivery_period, d.usl_opl, d.add_information, d.id_finance"
+        "SELECT d.id AS id, d.firm_id AS firm, d.trader_id AS trader, l.client_id AS client, l.name_good AS name_good,"
+        " l.standart AS standart, l.size_good AS size_good, l.marka AS marka, l.code_tnved AS code_tnved,"
+        " w.location AS location, l.oksmt_made AS oksmt_made, l.firm_made AS firm_made, l.lot_ed_izm AS unit,"
+        " l.price_ed_izm AS price_unit, d.quantity AS quantity, d.price AS price, l.currency_code AS currency_code,"
+        " cu.name AS currency, l.vat_percent AS vat, d.delivery_condition AS delivery_condition,"
+        " d.id_usl_post AS id_usl_post, d.add_usl_post AS add_usl_post, d.delivery_period AS delivery_period,"
+        " d.usl_opl AS usl_opl, d.add_information AS add_information, d.id_finance AS finance"
         " FROM sale_demand d JOIN goods_lot l ON l.id = d.lot_id JOIN warehouse w ON w.id = l.warehouse_id"
         " JOIN currency cu ON cu.code = l.currency_code WHERE d.session_id = ? AND d.state = 1 ORDER BY d.id LIMIT ?",
         sessionId, count);
@@ -417,25 +431,25 @@ void SeedDemoDeals(Database& db, int sessionId, ExchangeTime now, int count)
             forClient ? std::optional<std::int64_t>(seq % 2 == 0 ? 2 : 3) : std::nullopt;
         const std::string buyerBranch = forClient && *buyerClient == 2 ? clientBranchName : std::string();
         // The second selling firm trades its own goods registered as its own client.
-        const bool sellerSelfClient = demands.IsNull(3) && demands.Int(1) == 2;
+        const bool sellerSelfClient = demands.IsNull("client") && demands.Int("firm") == 2;
 
         // One deal in kilograms at a price per tonne; one where VAT does not apply
         // although the goods name a rate.
         const bool inKilograms = seq == 5;
-        const bool withoutVat = !vatLeftOut && seq > 5 && !demands.IsNull(18);
+        const bool withoutVat = !vatLeftOut && seq > 5 && !demands.IsNull("vat");
         vatLeftOut = vatLeftOut || withoutVat;
-        std::int64_t quantity = demands.Int(14);
-        std::string unit = demands.Text(12);
+        std::int64_t quantity = demands.Int("quantity");
+        std::string unit = demands.Text("unit");
         if (inKilograms) {
             unit = "кг";
             quantity = quantity * 1000 + 250000;  // the tonnes in kilograms, and 250 kg more
         }
-        const core::Decimal price = FromScaled(demands.Int(15), MoneyScale);
+        const core::Decimal price = FromScaled(demands.Int("price"), MoneyScale);
         const core::Decimal units = FromScaled(quantity, QuantityScale);
-        const std::string currency = demands.Text(17);
+        const std::string currency = demands.Text("currency");
         const core::Decimal value =
             core::RoundAmount(currency, inKilograms ? Divide(units * price, 1000, 6) : units * price);
-        const std::string vatText = demands.IsNull(18) ? std::string() : demands.Text(18);
+        const std::string vatText = demands.IsNull("vat") ? std::string() : demands.Text("vat");
         const int act = vatText.empty() || withoutVat ? 0 : 1;
         const core::Decimal vat =
             act == 1 ? core::RoundAmount(currency, Divide(value * *core::Decimal::Parse(vatText), 100, 6)) : 0;
@@ -449,14 +463,16 @@ void SeedDemoDeals(Database& db, int sessionId, ExchangeTime now, int count)
                " delivery_period, usl_opl, add_information, id_finance, concluded_at)"
                " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?,"
                " ?, ?, ?, ?, ?, ?, ?, ?)",
-               sessionId, numDeal, regNumber, demands.Int(0), demands.Int(1), demands.OptionalInt(3),
+               sessionId, numDeal, regNumber, demands.Int("id"), demands.Int("firm"), demands.OptionalInt("client"),
                sellerSelfClient ? 1 : 0, sellerSelfClient ? std::string("Склад-магазин «Гомель»") : std::string(),
-               demands.Int(2), buyerFirm, buyerClient, buyerBranch, buyerTrader, demands.Text(4), demands.Text(5),
-               demands.Text(6), demands.Text(7), demands.Text(8), demands.Text(9), demands.Text(10),
-               demands.Text(11), unit, demands.Text(13), quantity, demands.Int(15), demands.Text(16), act,
-               demands.IsNull(18) ? std::optional<std::string>() : std::optional<std::string>(vatText),
-               *ToScaled(vat, MoneyScale), *ToScaled(value + vat, MoneyScale), demands.Text(19), demands.Text(20),
-               demands.Text(21), demands.Text(22), demands.Text(23), demands.Text(24), demands.OptionalInt(25),
+               demands.Int("trader"), buyerFirm, buyerClient, buyerBranch, buyerTrader, demands.Text("name_good"),
+               demands.Text("standart"), demands.Text("size_good"), demands.Text("marka"), demands.Text("code_tnved"),
+               demands.Text("location"), demands.Text("oksmt_made"), demands.Text("firm_made"), unit,
+               demands.Text("price_unit"), quantity, demands.Int("price"), demands.Text("currency_code"), act,
+               demands.IsNull("vat") ? std::optional<std::string>() : std::optional<std::string>(vatText),
+               *ToScaled(vat, MoneyScale), *ToScaled(value + vat, MoneyScale), demands.Text("delivery_condition"),
+               demands.Text("id_usl_post"), demands.Text("add_usl_post"), demands.Text("delivery_period"),
+               demands.Text("usl_opl"), demands.Text("add_information"), demands.OptionalInt("finance"),
                ToMs(start) + std::int64_t{seq} * 25000);
     }
 }

@@ -303,10 +303,15 @@ public:
     Reply AddSaleBlock(const TraderRow& trader, const RequestFields& request);
     Reply AddSaleDemandToBlock(const TraderRow& trader, const RequestFields& request);
     Reply BuySaleBlock(const TraderRow& trader, const RequestFields& request);
+    // The buyer's purchase of a counter block once its rules are met: one deal per
+    // line, the quantities taken off the seller's demands, both blocks closed as
+    // bought. Returns the number of deals.
+    int ConcludePurchase(const SessionRow& session, int saleBlockId, int buyBlockId, const TraderRow& buyer);
     // Blocks made for demos and tests (Engine::AddSaleBlock, Engine::AddDemoBuyBlock).
     int AddCounterBlock(int buyBlockId, std::string_view sellerLogin, int idType);
     int AddBuyBlockAt(int sessionId, std::string_view buyerLogin, std::string_view warehouseNum, int lines);
-    // The demo's blocks in every state the block lists tell apart.
+    // The demo's blocks in every state the block lists tell apart, one pair of
+    // them bought into DemoPurchaseLines deals.
     void SeedDemoBlocks(int sessionId);
 
     // Releases the edit marks of one of the trader's terminals (session key), or
@@ -328,6 +333,8 @@ public:
 // (which stay offered), own and foreign for every demo firm, with and without
 // clients, one in kilograms at a price per tonne, one without VAT.
 void SeedDemoDeals(Database& db, int sessionId, ExchangeTime now, int count);
+// The lines of the demo's bought block, each one deal.
+inline constexpr int DemoPurchaseLines = 2;
 
 // The number of a deal (which names its confirmation) and its registration
 // number "15/<the day's digits>-nnn", both from its identifier.

@@ -99,26 +99,29 @@ Reply Engine::Impl::Messaging(TradingOperation operation, const TraderRow& trade
     case TradingOperation::GetAllTraders: {
         const SessionRow session = RequestedSession(request);
         Statement rows = Db.Query(
-            "SELECT t.name, t.id, f.name FROM trader t JOIN firm f ON f.id = t.firm_id"
+            "SELECT t.name AS trader, t.id AS id, f.name AS firm FROM trader t JOIN firm f ON f.id = t.firm_id"
             " JOIN trader_side s ON s.trader_id = t.id AND s.session_id = ? ORDER BY f.name, t.name",
             session.Id);
         while (rows.Step())
-            response.Record().AddText("FIO_TRADER", rows.Text(0)).AddInt("ID_TRADER", rows.Int(1)).AddText(
-                "NAME_FIRM", rows.Text(2));
+            response.Record()
+                .AddText("FIO_TRADER", rows.Text("trader"))
+                .AddInt("ID_TRADER", rows.Int("id"))
+                .AddText("NAME_FIRM", rows.Text("firm"));
         return Answer(response.Text());
     }
     case TradingOperation::ReceiveMessage: {
         const SessionRow session = RequestedSession(request);
-        Statement rows = Db.Query("SELECT id, from_id, to_id, sent_at, text FROM message WHERE session_id = ? AND id > ?"
-                                  " AND " + VisibleTo(trader) + " ORDER BY id",
+        Statement rows = Db.Query("SELECT id AS id, from_id AS from_id, to_id AS to_id, sent_at AS sent_at, text AS text"
+                                  " FROM message WHERE session_id = ? AND id > ? AND " + VisibleTo(trader) +
+                                      " ORDER BY id",
                                   session.Id, request.RequiredInt("ID_MSG"), trader.Id, trader.Id);
         while (rows.Step())
             response.Record()
-                .AddInt("ID_MSG", rows.Int(0))
-                .AddInt("ID_FROM", rows.Int(1))
-                .AddInt("ID_TO", rows.Int(2))
-                .AddText("MSG_TIME", TimeOfDay(FromMs(rows.Int(3))))
-                .AddText("MSG_TEXT", rows.Text(4));
+                .AddInt("ID_MSG", rows.Int("id"))
+                .AddInt("ID_FROM", rows.Int("from_id"))
+                .AddInt("ID_TO", rows.Int("to_id"))
+                .AddText("MSG_TIME", TimeOfDay(FromMs(rows.Int("sent_at"))))
+                .AddText("MSG_TEXT", rows.Text("text"));
         return Answer(response.Text());
     }
     case TradingOperation::GetCountNewMsg: {

@@ -514,7 +514,8 @@ void Engine::Impl::Seed(std::string_view scenario)
             const int session = seeder.AddSession("Металлопродукция: учебная сессия", 5, TradingDay(), 60min);
             seeder.AddGoods(session, 120, 300);
             seeder.AddBuyDemands(session, 12);
-            SeedDemoDeals(Db, session, Now(), 120);
+            // 120 deals in all, the newest concluded by buying one of the demo's blocks.
+            SeedDemoDeals(Db, session, Now(), 120 - DemoPurchaseLines);
             SeedDemoBlocks(session);
         } else if (scenario == "several-sessions") {
             const int trading = seeder.AddSession("Металлопродукция: сессия 1", 5, TradingDay(), 60min);

@@ -1496,6 +1496,9 @@ TEST_F(BlockTest, BlockCreationIsRefusedOutsideABuyersReach)
     engine->SetStage(1, 27);
     EXPECT_FALSE(AddBlock(buyer, sum).Ok) << "the seller's period";
     engine->SetStage(1, std::nullopt);
+    engine->SetWeightLimit(1, "0.5");
+    EXPECT_EQ(AddBlock(buyer, sum).ErrMsg, "Превышен максимальный объем покупки - 0.5 т!") << "a line over the limit";
+    engine->SetWeightLimit(1, "60");
     lines.pop_back();
     EXPECT_FALSE(AddBlock(buyer, prices[0].ToShortestString() + "BYN").Ok) << "a single line";
     EXPECT_TRUE(BuyBlocks(buyer).empty());
@@ -1519,10 +1522,36 @@ TEST_F(EngineTest, DemoBlocksShowEveryStateTheBlockListsTellApart)
     const Reply sale = Call(TradingOperation::GetSaleBlocks, buyer, InSession());
     for (const Row& row : Rows(sale.Response))
         saleStates.insert(row["ID_STATUS"] + "/" + row["ID_TYPE"]);
-    EXPECT_EQ(buyStates, (std::set<std::string>{"6/1/", "6/1/long", "7/0/", "8/0/"}));
+    EXPECT_EQ(buyStates, (std::set<std::string>{"6/1/", "6/1/long", "7/0/", "8/0/", "9/0/"}));
     EXPECT_EQ(saleStates, (std::set<std::string>{"7/1", "7/2", "8/1", "8/3", "9/3"}));
-    const Reply own = Call(TradingOperation::GetSaleBlocks, Login("seller2"), InSession());
+    const CallContext seller = Login("seller2");
+    const Reply own = Call(TradingOperation::GetSaleBlocks, seller, InSession());
     EXPECT_NE(own.Response.find("IN_EDIT=1"), std::string::npos) << "the seller's own counter block in editing";
+
+    // The closed counter block was bought: its lines are the newest deals, and it
+    // stands behind them, so its owner cannot delete it.
+    std::string sold;
+    for (const Row& row : Rows(own.Response))
+        if (row["ID_STATUS"] == "9")
+            sold = row["ID_BLOCK"];
+    ASSERT_FALSE(sold.empty());
+    core::RequestBuilder ofBlock = InSession();
+    ofBlock.AddText("ID_BLOCK", sold);
+    const auto lines = Rows(Call(TradingOperation::GetListDemandsByBlock, seller, ofBlock).Response);
+    core::RequestBuilder allDeals = InSession();
+    allDeals.AddInt("CUR_DEALS", 1).AddInt("COUNT_DEALS", 200);
+    const auto deals = Rows(Call(TradingOperation::GetDealsPages, seller, allDeals).Response);
+    ASSERT_FALSE(lines.empty());
+    ASSERT_GE(deals.size(), lines.size());
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const Row& deal = deals[deals.size() - lines.size() + i];
+        EXPECT_EQ(deal["NAME_GOOD"], lines[i]["NAME_GOOD"]);
+        EXPECT_EQ(deal.Number("LOT_VALUE"), lines[i].Number("LOT_VALUE"));
+        EXPECT_EQ(deal.Number("PRICE"), lines[i].Number("PRICE"));
+    }
+    const Reply deleted = Call(TradingOperation::DelBlockById, seller, ofBlock);
+    EXPECT_FALSE(deleted.Ok);
+    EXPECT_NE(deleted.ErrMsg.find("куплен"), std::string::npos) << deleted.ErrMsg;
 }
 
 // ---- a block's life: terms, counter blocks, purchase ----
@@ -1756,6 +1785,56 @@ TEST_F(BlockLifeTest, TheSellersConditionsAreAcceptedByTheBuyerAndTheOfferIsThen
     EXPECT_EQ(Rows(params.Response).at(0)["DELIVERY_CONDITION"], SellersTerms.condition);
 }
 
+// Saving asks for a place exactly where the terminal does: always for a sale
+// block, for a buy block when its condition delivers to the buyer, whatever the
+// condition's need-place bits; submitting asks for none.
+TEST_F(BlockLifeTest, SavedTermsNeedAPlaceExactlyWhereTheTerminalAsksForOne)
+{
+    SubmitBuyBlock();
+    const int sale = NewCounterBlock();
+    {
+        Database db(DbFile());
+        db.Run("INSERT INTO delivery_condition(id, id_naprav, is_resident, name, need_place, caption, is_list)"
+               " VALUES ('8', 1, 1, 'Доставка на склад покупателя', 0, '', 0)");
+    }
+    const auto at = [](BlockTermsSent terms, const std::string& condition, const std::string& place) {
+        terms.idUslPost = condition;
+        terms.place = place;
+        return terms;
+    };
+    struct Case {
+        const char* what;
+        TradingOperation operation;
+        int block;
+        BlockTermsSent terms;
+        std::string refusal;  // empty: saved and then submitted
+    };
+    const std::vector<Case> cases = {
+        {"a buy condition whose bits show the place", TradingOperation::UpdateBuyBlockInfo, buyBlock,
+         at(BuyersTerms, "2", ""), ""},
+        {"a list condition left open by the buyer", TradingOperation::UpdateBuyBlockInfo, buyBlock,
+         at(BuyersTerms, "3", ""), ""},
+        {"a place off the condition's list", TradingOperation::UpdateBuyBlockInfo, buyBlock,
+         at(BuyersTerms, "3", "г. Минск"), "не подходит к условиям поставки"},
+        {"delivery to the buyer's warehouse", TradingOperation::UpdateBuyBlockInfo, buyBlock,
+         at(BuyersTerms, "8", ""), "Не указано место поставки товара! Повторите подачу блока!"},
+        {"a sale condition whose bits ask for no place", TradingOperation::UpdateSaleBlockInfo, sale,
+         at(SellersTerms, "1", ""), "Не указано место поставки/отгрузки товара! Повторите подачу блока!"},
+    };
+    for (const Case& item : cases) {
+        SCOPED_TRACE(item.what);
+        const CallContext& who = item.operation == TradingOperation::UpdateBuyBlockInfo ? buyer : seller;
+        const Reply saved = SetTerms(item.operation, who, item.block, item.terms);
+        if (item.refusal.empty()) {
+            ExpectDone(saved);
+            ExpectDone(OnBlock(TradingOperation::AddBuyBlockInTenders, buyer, item.block));
+        } else {
+            EXPECT_FALSE(saved.Ok);
+            EXPECT_NE(saved.ErrMsg.find(item.refusal), std::string::npos) << saved.ErrMsg;
+        }
+    }
+}
+
 // The exchange's store as text, to see that a refused call changed nothing.
 std::string StoreState(const std::filesystem::path& file)
 {
@@ -1799,6 +1878,12 @@ TEST_F(BlockLifeTest, TheExchangeRefusesWhatARealOneWouldAndChangesNothing)
     contradictory.from = "2";
 
     const auto buyersPeriod = [&] { engine->SetStage(1, 26); };
+    const auto requantify = [&](const std::string& quantity) {
+        return Act(TradingOperation::UpdateBuyDemandInBlockById, buyer, [&](auto& r) {
+            r.AddInt("ID_BLOCK", buyBlock).AddText("ID_DEMAND", line["ID_DEMAND"]).AddText("LOT_VALUE", quantity);
+            r.AddText("PRICE", line["PRICE"]).AddText("ADD_INFORMATION", "");
+        });
+    };
     const auto removeLine = [&](int block, std::size_t index) {
         const std::string id = DemandsOf(buyer, std::to_string(block)).at(index)["ID_DEMAND"];
         return Act(TradingOperation::DelDemandById, buyer, [&](auto& r) { r.AddText("ID_DEMAND", id); });
@@ -1826,13 +1911,7 @@ TEST_F(BlockLifeTest, TheExchangeRefusesWhatARealOneWouldAndChangesNothing)
          "не соответствует объему покупки"},
         {"a seller in the buyer's period", [&] { return AddToBlock(seller, empty, ownDemand, line["LOT_VALUE"]); },
          "недоступно в текущем периоде", buyersPeriod},
-        {"a buy line's quantity outside the buyer's period",
-         [&] {
-             return Act(TradingOperation::UpdateBuyDemandInBlockById, buyer, [&](auto& r) {
-                 r.AddInt("ID_BLOCK", buyBlock).AddText("ID_DEMAND", line["ID_DEMAND"]).AddText("LOT_VALUE", "2");
-                 r.AddText("PRICE", line["PRICE"]).AddText("ADD_INFORMATION", "");
-             });
-         },
+        {"a buy line's quantity outside the buyer's period", [&] { return requantify("2"); },
          "только в период покупателя"},
         {"one's own firm's block bought", [&] { return Buy(sellerBuyer, offer, buyBlock); }, "собственный блок"},
         {"bought before its exposure is over", [&] { return Buy(buyer, offer, buyBlock); }, "не истекло"},
@@ -1846,6 +1925,14 @@ TEST_F(BlockLifeTest, TheExchangeRefusesWhatARealOneWouldAndChangesNothing)
          [&] {
              buyersPeriod();
              ExpectDone(removeLine(termless, 1));
+         }},
+        // Last: a new quantity takes the block back into editing.
+        {"a buy line's new quantity over the tonne limit", [&] { return requantify("1.6"); },
+         "Превышен максимальный объем покупки - 1.5 т!",
+         [&] {
+             buyersPeriod();
+             engine->SetWeightLimit(1, "1.5");
+             ExpectDone(requantify("1.5"));
          }},
     };
     for (const Case& item : cases) {

@@ -409,7 +409,9 @@ TEST_F(SandboxServer, AdminCommandsMakeSubmitAgeAndCloseBlocksThatTradersAnswer)
     EXPECT_NE(lineOf(saleId).find("статус 9"), std::string::npos) << lineOf(saleId);
 
     // A seller answers the block over SOAP: a Text answer carries the new block,
-    // a command's refusal its reason.
+    // a command's refusal its reason. The suite's exchange is shared and another
+    // test moves its stage, so the stage both sides trade blocks in is fixed here.
+    admin({"stage", "1", "24"});
     const SoapExchange answered =
         Trading("AddSaleBlock", "ID_SECTION=1\x7FID_SESSION=1\x7F" "BUY_BLOCK=" + buyId + "#", key);
     ASSERT_EQ(answered.fault, "");
