@@ -254,7 +254,7 @@ TFMessage::TFMessage(QWidget* parent, std::string tabCaption, std::string softwa
     m_messageColumns = Columns(*m_sgMessages, TimeColumn,
                                [this](int width) { return Widths(MessageColumnWidths(m_role, width)); });
     m_traderColumns = Columns(*m_sgTraders, TraderIdColumn,
-                              [](int) { return Widths(TraderColumnWidths(TraderPanelWidth)); });
+                              [](int width) { return Widths(TraderColumnWidths(width)); });
 }
 
 void TFMessage::BuildTraderPanel(QWidget* panel)
