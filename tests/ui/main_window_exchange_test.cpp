@@ -796,7 +796,8 @@ TEST_F(MainWindowExchangeTest, ABuyerMakesABlockOfThreeLinesLessOneAndASellerSee
 
 // The pages of "Торги" as a trader sees them in the window, at the default
 // size and on a small screen: the buyer's terms page open for editing and a
-// demand of his block, the seller's own warehouse beside his counter block.
+// demand of his block, the seller's own warehouse beside his counter block and
+// that block's terms.
 TEST_F(MainWindowExchangeTest, TheBlockPagesOpenForBuyerAndSellerAtBothSizes)
 {
     ASSERT_TRUE(StartUp("demo", "buyer1"));
@@ -872,6 +873,9 @@ TEST_F(MainWindowExchangeTest, TheBlockPagesOpenForBuyerAndSellerAtBothSizes)
     sellerTab.BuyDemandGrid().selectRow(0);
     seller.Window().findChild<QPushButton*>("btnSelectToFilter")->click();
     shoot(seller.Window(), "blocks-own-warehouse");
+    seller.Window().findChild<QPushButton*>("btnEditSaleBlock")->click();
+    ASSERT_TRUE(seller.Window().findChild<QWidget*>("pageSaleBlockInfo")->isVisible());
+    shoot(seller.Window(), "blocks-sale-terms");
     EXPECT_EQ(boxes.boxes.size(), 1u);
 }
 
