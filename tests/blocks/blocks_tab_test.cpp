@@ -303,5 +303,31 @@ TEST_F(BlocksTabTest, TheSellersPagesFitTheirHalf)
     }
 }
 
+// A mark picture made for a dense screen (two pixels to a point) sits in the
+// middle of its row, whole, as on a plain screen.
+class BlockGridMarks : public ardvion::test_support::WidgetTest {};
+
+TEST_F(BlockGridMarks, ADensePictureIsCentredOnItsRow)
+{
+    QPixmap dense(32, 32);
+    dense.fill(Qt::red);
+    dense.setDevicePixelRatio(2);
+    TextGridModel model({"№", "Пр."}, 1);
+    model.SetRows({{{NumberCell(1), {}}, Qt::white, {.Left = 0, .Inner = -1, .Outer = -1}}});
+    BlockGrid grid("sgMarks", model, {dense}, nullptr);
+    grid.resize(200, 100);
+    grid.show();
+    const QRect row = grid.visualRect(model.index(0, 1));
+    const QImage shown = grid.viewport()->grab().toImage();
+    int top = -1, bottom = -1;
+    for (int y = 0; y < shown.height(); ++y)
+        if (shown.pixelColor(row.left() + 4, y) == Qt::red) {
+            top = top < 0 ? y : top;
+            bottom = y;
+        }
+    EXPECT_EQ(bottom - top + 1, 16) << "whole, 16 points high";
+    EXPECT_EQ(top, row.top() + (row.height() - 16) / 2);
+}
+
 }  // namespace
 }  // namespace ardvion::blocks
