@@ -145,7 +145,9 @@ void MarkDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
         if (picture < 0 || static_cast<std::size_t>(picture) >= m_pictures.size())
             return;
         const QPixmap& pixmap = m_pictures[static_cast<std::size_t>(picture)];
-        painter->drawPixmap(x, option.rect.top() + (option.rect.height() - pixmap.height()) / 2, pixmap);
+        // A picture drawn for a dense screen is smaller on the cell than in pixels.
+        const int height = static_cast<int>(pixmap.deviceIndependentSize().height());
+        painter->drawPixmap(x, option.rect.top() + (option.rect.height() - height) / 2, pixmap);
     };
     if (marks.size() == 3) {
         draw(marks[0].toInt(), option.rect.left());

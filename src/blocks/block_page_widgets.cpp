@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QToolTip>
@@ -62,14 +63,13 @@ QStringList WarehouseHeaders(const core::ReferenceData& data)
     return headers;
 }
 
-// Column 0 28 pixels; of the rest the window's proportions, "Вал" taking what is left.
-std::vector<int> WarehouseLayout(int width)
+// Column 0 numberWidth pixels; of the rest the window's proportions, "Вал" taking what is left.
+std::vector<int> WarehouseLayout(int width, int numberWidth)
 {
-    constexpr int NumberWidth = 28;
     constexpr std::array<int, 11> Percents = {22, 12, 10, 7, 6, 4, 6, 4, 5, 7, 10};
-    const int share = std::max(0, width - NumberWidth);
-    std::vector<int> widths{NumberWidth};
-    int used = NumberWidth;
+    const int share = std::max(0, width - numberWidth);
+    std::vector<int> widths{numberWidth};
+    int used = numberWidth;
     for (int percent : Percents) {
         widths.push_back((share * percent + 50) / 100);
         used += widths.back();
@@ -83,10 +83,10 @@ GridRow WarehouseRow(int number, const demands::SaleDemandRow& demand)
     GridRow row;
     for (std::size_t column = 0; column < WarehouseCells.size(); ++column) {
         const int cell = WarehouseCells[column];
-        const bool number = cell == demands::column::Number || cell >= demands::column::LotValue;
+        const bool numeric = cell == demands::column::Number || cell >= demands::column::LotValue;
         const Qt::Alignment align = cell == demands::column::EdIzm || cell == demands::column::Valuta
                                         ? Qt::AlignCenter
-                                        : (number ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
+                                        : (numeric ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
         row.Cells.push_back(column == 0 ? NumberCell(number)
                                         : GridCell{Text(demands::PaintedText(demand, cell)), align, {}});
     }
@@ -113,11 +113,21 @@ BlockInfoPage::BlockInfoPage(TermsPage& page, BlockSide side, QWidget* parent) :
         m_btnBuyerTerms = NamedButton("btnBuyCondSaleBlockInfo", "Условия покупателя", this);
     m_btnClose = NamedButton(side == BlockSide::Buy ? "btnCloseBuyBlockInfo" : "btnCloseSaleBlockInfo",
                              "Закрыть", this);
+    // The terms scroll inside the half rather than widen the window; the title
+    // and the buttons stay in view.
+    auto* scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto* body = new QWidget(scroll);
+    auto* bodyLayout = new QVBoxLayout(body);
+    bodyLayout->setContentsMargins(0, 0, 0, 0);
+    bodyLayout->addWidget(m_terms);
+    bodyLayout->addStretch(1);
+    scroll->setWidget(body);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(4, 2, 4, 2);
     layout->addWidget(m_title);
-    layout->addWidget(m_terms);
-    layout->addStretch(1);
+    layout->addWidget(scroll, 1);
     layout->addLayout(ButtonRow({m_btnSave, m_btnBuyerTerms, m_btnClose}));
 }
 
@@ -202,8 +212,11 @@ OwnWarehousePage::OwnWarehousePage(OwnWarehouse& warehouse, const core::Referenc
     m_filterBar = new QWidget(this);
     m_filterBar->setFixedHeight(26);
     auto* caption = new QLabel(QStringLiteral("Ф-тр"), m_filterBar);
-    caption->setGeometry(2, 4, 26, 18);
-    m_filter = new demands::SaleFilterRow(m_filterBar);
+    caption->setGeometry(2, 4, caption->sizeHint().width(), 18);
+    // The filter cells scroll with the list's columns; this window shows them
+    // between the caption and the buttons, which always stay in reach.
+    m_filterWindow = new QWidget(m_filterBar);
+    m_filter = new demands::SaleFilterRow(m_filterWindow);
     m_filter->setObjectName("sgSelfWHFilter");
     m_btnApply = NamedButton("btnSaleWHFilter", "Применить", m_filterBar);
     m_btnClear = NamedButton("btnSaleWHFilterClear", "Очистить", m_filterBar);
@@ -219,9 +232,17 @@ OwnWarehousePage::OwnWarehousePage(OwnWarehouse& warehouse, const core::Referenc
     layout->addWidget(m_grid, 1);
     layout->addLayout(ButtonRow({m_btnAdd, m_btnClose}));
 
+    // The number column is as wide as the caption above it, so the filter's
+    // first cell starts with the name column.
+    constexpr int NumberWidth = 28;
+    const int numberWidth = std::max(NumberWidth, caption->geometry().right() + 2);
     m_columns = new platform::GridColumns(
-        *m_grid, WarehouseLayout,
-        {.WholeColumns = {0, 5, 6, 7, 8, 9, 10, 11, 12}, .CellPadding = 8, .HeaderExtra = 0, .CellText = {}});
+        *m_grid, [numberWidth](int width) { return WarehouseLayout(width, numberWidth); },
+        {.WholeColumns = {0, 5, 6, 7, 8, 9, 10, 11, 12},
+         .WholeCell = {},
+         .CellPadding = 8,
+         .HeaderExtra = 0,
+         .CellText = {}});
     m_columns->OnWidthsChanged = [this] { PlaceFilterRow(); };
     connect(m_grid->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { PlaceFilterRow(); });
     for (int i = 0; i < demands::FilterCellCount; ++i) {
@@ -251,7 +272,7 @@ void OwnWarehousePage::Paint()
         const auto cell = static_cast<demands::FilterCell>(i);
         const QString text = Text(demands::CellOf(m_warehouse.Filter(), cell));
         if (m_filter->Cell(cell)->text() != text)
-            m_filter->Cell(cell)->setText(text);
+            m_filter->SetCellText(cell, text);
     }
     // The rows are painted when a load changed them, so the grid keeps its
     // scrolling while the tab's clock ticks.
@@ -269,21 +290,31 @@ void OwnWarehousePage::Paint()
     m_painting = false;
 }
 
-// The filter cells lie under the list's columns 1 to 8, 2 pixels right of column 0.
+void OwnWarehousePage::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    PlaceFilterRow();
+}
+
+// The filter cells lie under the list's columns 1 to 8, 2 pixels right of
+// column 0; "Применить" and "Очистить" follow them, or keep to the bar's right
+// end when the columns run past it.
 void OwnWarehousePage::PlaceFilterRow()
 {
-    const int scroll = m_grid->horizontalScrollBar()->value();
-    const int gridLeft = m_grid->geometry().left() + m_grid->viewport()->geometry().left() - scroll;
+    const int gridLeft = m_grid->geometry().left() + m_grid->viewport()->geometry().left();
     std::array<int, demands::FilterCellCount> widths{};
     int total = 0;
     for (int i = 0; i < demands::FilterCellCount; ++i) {
         widths[static_cast<std::size_t>(i)] = m_grid->columnWidth(i + 1);
         total += widths[static_cast<std::size_t>(i)];
     }
-    const int left = std::max(30, gridLeft + m_grid->columnWidth(0) + 2);
-    m_filter->setGeometry(left, 1, total, 24);
+    const int windowLeft = gridLeft + m_grid->columnWidth(0) + 2;
+    const int cellsLeft = windowLeft - m_grid->horizontalScrollBar()->value();
+    const int buttons = m_btnApply->sizeHint().width() + 2 + m_btnClear->sizeHint().width();
+    const int applyLeft = std::max(windowLeft, std::min(cellsLeft + total + 4, m_filterBar->width() - buttons));
+    m_filterWindow->setGeometry(windowLeft, 1, std::max(0, applyLeft - 4 - windowLeft), 24);
+    m_filter->setGeometry(cellsLeft - windowLeft, 0, total, 24);
     m_filter->SetCellWidths(widths);
-    const int applyLeft = left + total + 4;
     m_btnApply->setGeometry(applyLeft, 0, m_btnApply->sizeHint().width(), 26);
     m_btnClear->setGeometry(applyLeft + m_btnApply->width() + 2, 0, m_btnClear->sizeHint().width(), 26);
 }

@@ -91,6 +91,9 @@ public:
     QPushButton* AddButton() const { return m_btnAdd; }
     QPushButton* CloseButton() const { return m_btnClose; }
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     void PlaceFilterRow();
 
@@ -99,6 +102,7 @@ private:
     bool m_painting = false;
     int m_paintedRevision = -1;
     QWidget* m_filterBar;
+    QWidget* m_filterWindow;
     demands::SaleFilterRow* m_filter;
     QPushButton* m_btnApply;
     QPushButton* m_btnClear;

@@ -15,7 +15,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QScrollArea>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -400,12 +399,7 @@ QStackedWidget* BlocksTab::PageArea(QWidget* half, BlockSide side, QWidget* dema
     auto*& demandInfo = side == BlockSide::Buy ? m_pageBuyDemandInfo : m_pageSaleDemandInfo;
     blockInfo = new BlockInfoPage(m_pages.Terms(side), side, area);
     demandInfo = new DemandInfoPage(side, area);
-    // The terms scroll inside the half rather than widen the window.
-    auto* scroll = new QScrollArea(area);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidget(blockInfo);
-    area->addWidget(scroll);
+    area->addWidget(blockInfo);
     area->addWidget(demandInfo);
     if (side == BlockSide::Sale) {
         m_pageSelfWarehouse = new OwnWarehousePage(m_pages.Warehouse(), m_context.Data, m_context.Pictures, area);
@@ -481,8 +475,6 @@ void BlocksTab::PaintPages()
         }
         (buy ? m_pageBuyBlockInfo : m_pageSaleBlockInfo)->Paint();
         (buy ? m_pageBuyDemandInfo : m_pageSaleDemandInfo)->Paint(m_pages.Demand(side));
-        while (shown->parentWidget() != area)  // a page inside its scroll area
-            shown = shown->parentWidget();
         area->setCurrentWidget(shown);
     }
     m_pageSelfWarehouse->Paint();

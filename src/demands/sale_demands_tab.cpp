@@ -91,6 +91,13 @@ SaleFilterRow::SaleFilterRow(QWidget* parent) : QWidget(parent)
     }
 }
 
+void SaleFilterRow::SetCellText(FilterCell cell, const QString& text)
+{
+    QLineEdit* edit = Cell(cell);
+    edit->setText(text);
+    edit->setCursorPosition(0);
+}
+
 void SaleFilterRow::SetCellWidths(const std::array<int, FilterCellCount>& widths)
 {
     int left = 0;
@@ -550,8 +557,8 @@ void SaleDemandsTab::pMenuSaleClick(int tag)
 {
     for (const CopyItem& item : CopyItems)
         if (item.tag == tag)
-            m_sgSaleFilter->Cell(item.cell)->setText(
-                Text(m_list.Selected().Cells[static_cast<std::size_t>(item.gridColumn)]));
+            m_sgSaleFilter->SetCellText(item.cell,
+                                        Text(m_list.Selected().Cells[static_cast<std::size_t>(item.gridColumn)]));
 }
 
 void SaleDemandsTab::subMenuAllClick()

@@ -47,6 +47,9 @@ public:
     explicit SaleFilterRow(QWidget* parent = nullptr);
 
     QLineEdit* Cell(FilterCell cell) const { return m_cells[static_cast<std::size_t>(cell)]; }
+    // A text put into a cell reads from its start, as the column's values do,
+    // not from its end where typing leaves the caret.
+    void SetCellText(FilterCell cell, const QString& text);
     void SetCellWidths(const std::array<int, FilterCellCount>& widths);
 
 signals:

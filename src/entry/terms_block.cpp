@@ -114,27 +114,59 @@ TermsBlock::TermsBlock(TermsRules& rules, QWidget* parent) : QWidget(parent), m_
     grid->addWidget(Caption("Условия поставки", this), row, 0, Qt::AlignTop);
     grid->addWidget(m_lbDeliveryCondition, row++, 1);
 
-    auto* period = new QHBoxLayout;
-    period->addWidget(m_cbDeliveryDays);
-    period->addWidget(Caption("дней", this));
-    period->addWidget(Caption("начиная с момента", this));
-    period->addWidget(m_cbDeliveryDayFrom, 1);
-    grid->addWidget(Caption("Срок поставки", this), row, 0);
+    // A block page shares its half with the lists, so there the period and the
+    // payment take two lines each; the demand form has them on one.
+    const bool narrow = rules.Side() != TermsSide::SaleDemand;
+    auto* days = new QHBoxLayout;
+    days->addWidget(m_cbDeliveryDays);
+    days->addWidget(Caption("дней", this));
+    days->addWidget(Caption("начиная с момента", this));
+    QLayout* period = days;
+    if (narrow) {
+        days->addStretch(1);
+        auto* lines = new QVBoxLayout;
+        lines->addLayout(days);
+        lines->addWidget(m_cbDeliveryDayFrom);
+        period = lines;
+    } else {
+        days->addWidget(m_cbDeliveryDayFrom, 1);
+    }
+    // Beside its first line when it takes two.
+    const Qt::Alignment twoLines = narrow ? Qt::AlignTop : Qt::Alignment();
+    grid->addWidget(Caption("Срок поставки", this), row, 0, twoLines);
     grid->addLayout(period, row++, 1);
     grid->addWidget(m_lbDeliveryPeriod, row++, 1);
 
-    auto* payment = new QHBoxLayout;
-    payment->addWidget(Caption("Предоплата, %", this));
-    payment->addWidget(m_cbPrepayPercent);
-    payment->addWidget(m_cbPrepayDays);
-    payment->addWidget(m_lbPrepayDaysText);
-    payment->addSpacing(8);
-    payment->addWidget(m_lbRemainPercentText);
-    payment->addWidget(m_lbRemainPercent);
-    payment->addWidget(m_cbRemainDays);
-    payment->addWidget(m_lbRemainDaysText);
-    payment->addStretch(1);
-    grid->addWidget(Caption("Условия оплаты", this), row, 0);
+    QLayout* payment = nullptr;
+    QLabel* prepayCaption = Caption("Предоплата, %", this);
+    if (narrow) {
+        // The prepayment above the remainder, their boxes in columns.
+        auto* lines = new QGridLayout;
+        lines->addWidget(prepayCaption, 0, 0);
+        lines->addWidget(m_cbPrepayPercent, 0, 1);
+        lines->addWidget(m_cbPrepayDays, 0, 2);
+        lines->addWidget(m_lbPrepayDaysText, 0, 3);
+        lines->addWidget(m_lbRemainPercentText, 1, 0);
+        lines->addWidget(m_lbRemainPercent, 1, 1);
+        lines->addWidget(m_cbRemainDays, 1, 2);
+        lines->addWidget(m_lbRemainDaysText, 1, 3);
+        lines->setColumnStretch(4, 1);
+        payment = lines;
+    } else {
+        auto* line = new QHBoxLayout;
+        line->addWidget(prepayCaption);
+        line->addWidget(m_cbPrepayPercent);
+        line->addWidget(m_cbPrepayDays);
+        line->addWidget(m_lbPrepayDaysText);
+        line->addSpacing(8);
+        line->addWidget(m_lbRemainPercentText);
+        line->addWidget(m_lbRemainPercent);
+        line->addWidget(m_cbRemainDays);
+        line->addWidget(m_lbRemainDaysText);
+        line->addStretch(1);
+        payment = line;
+    }
+    grid->addWidget(Caption("Условия оплаты", this), row, 0, twoLines);
     grid->addLayout(payment, row++, 1);
     grid->addWidget(m_lbUslOpl, row++, 1);
 

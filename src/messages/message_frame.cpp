@@ -57,8 +57,10 @@ public:
             painter->fillRect(cell.rect, cell.palette.highlight());
         if (index.column() == 0 && !m_grid->RowMark().isNull()) {
             const QPixmap& mark = m_grid->RowMark();
-            painter->drawPixmap(cell.rect.center().x() - mark.width() / 2,
-                                cell.rect.center().y() - mark.height() / 2, mark);
+            // Centred by its size on the cell, not in pixels of a dense screen.
+            const QSize size = mark.deviceIndependentSize().toSize();
+            painter->drawPixmap(cell.rect.center().x() - size.width() / 2,
+                                cell.rect.center().y() - size.height() / 2, mark);
         } else {
             painter->setPen(platform::FromTColor(platform::tcolor::White));
             platform::DrawCellText(*painter, cell.rect.adjusted(TextMargin, 0, -TextMargin, 0),
@@ -254,7 +256,7 @@ TFMessage::TFMessage(QWidget* parent, std::string tabCaption, std::string softwa
     m_messageColumns = Columns(*m_sgMessages, TimeColumn,
                                [this](int width) { return Widths(MessageColumnWidths(m_role, width)); });
     m_traderColumns = Columns(*m_sgTraders, TraderIdColumn,
-                              [](int) { return Widths(TraderColumnWidths(TraderPanelWidth)); });
+                              [](int width) { return Widths(TraderColumnWidths(width)); });
 }
 
 void TFMessage::BuildTraderPanel(QWidget* panel)

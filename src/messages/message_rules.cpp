@@ -217,9 +217,12 @@ std::array<int, 4> MessageColumnWidths(int role, int gridWidth)
     return {from, 140, 60, std::max(0, gridWidth - from - 140 - 60 - 5)};
 }
 
-std::array<int, 3> TraderColumnWidths(int panelWidth)
+std::array<int, 3> TraderColumnWidths(int gridWidth)
 {
-    return {20, 40, std::max(0, panelWidth - 40 - 5)};
+    // The name takes what the mark and the number leave, so the grid never
+    // scrolls sideways at its starting widths.
+    constexpr int Mark = 20, Id = 40;
+    return {Mark, Id, std::max(0, gridWidth - Mark - Id)};
 }
 
 }  // namespace ardvion::messages

@@ -125,9 +125,10 @@ std::string BrokenHint(std::string_view text);
 // recipient columns (0, 1), the cell text for the time and text columns.
 std::string MessageHint(int column, std::string_view text, const TraderDirectory& traders);
 
-// Column widths of the message grid (from, to, time, text) and the trader grid.
+// Column widths of the message grid (from, to, time, text) and the trader grid
+// (mark, number, name), for the width inside each grid.
 std::array<int, 4> MessageColumnWidths(int role, int gridWidth);
-std::array<int, 3> TraderColumnWidths(int panelWidth);
+std::array<int, 3> TraderColumnWidths(int gridWidth);
 inline constexpr int TraderPanelWidth = 400;
 
 }  // namespace ardvion::messages

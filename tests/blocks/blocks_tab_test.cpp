@@ -17,6 +17,8 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QRadioButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -43,6 +45,26 @@ std::string SaleBlockRecord(int id, const char* sum)
                    {"IN_EDIT", "0"},
                    {"ID_STATUS", "7"},
                    {"ID_TYPE", "1"}});
+}
+
+// Every control a page shows lies across within the area its half gives the
+// pages: nothing runs off its right edge or hides behind a sideways scroll bar.
+void ExpectWithinItsHalf(QWidget& page)
+{
+    QWidget& area = *page.parentWidget();
+    for (QWidget* control : page.findChildren<QWidget*>()) {
+        if (!control->isVisibleTo(&page) ||
+            !(qobject_cast<QAbstractButton*>(control) || qobject_cast<QComboBox*>(control) ||
+              qobject_cast<QLabel*>(control) || qobject_cast<QLineEdit*>(control)))
+            continue;
+        const QRect shown(control->mapTo(&area, QPoint(0, 0)), control->size());
+        EXPECT_GE(shown.left(), 0) << control->objectName().toStdString();
+        EXPECT_LE(shown.right(), area.width() - 1)
+            << control->objectName().toStdString() << " " << control->metaObject()->className() << " of "
+            << page.objectName().toStdString() << " at " << area.width();
+    }
+    for (const QScrollArea* scroll : page.findChildren<QScrollArea*>())
+        EXPECT_FALSE(scroll->horizontalScrollBar()->isVisible()) << page.objectName().toStdString();
 }
 
 class BlocksTabTest : public ardvion::test_support::WidgetTest {
@@ -79,7 +101,7 @@ protected:
     }
 
     ardvion::test_support::RecordedMessages boxes;
-    ScriptedService service;
+    demands::test_support::DemandsService service;
     RecordedFeedback feedback;
     state::SessionValues session = BuyerInTrading();
     core::ReferenceData data = TestReferenceData();
@@ -175,6 +197,8 @@ TEST_F(BlocksTabTest, PagesOpenOverTheDemandGridsAndClose)
 
     Control<QPushButton>(*tab, "btnEditBuyBlock").click();
     EXPECT_TRUE(Control<QComboBox>(blockPage, "cbDeliveryCondition").isEnabled());
+    QApplication::processEvents();
+    ExpectWithinItsHalf(blockPage);
     EXPECT_TRUE(save.isVisibleTo(&blockPage));
     QLineEdit* place = Control<QComboBox>(blockPage, "cbDeliveryPlace").lineEdit();
     ASSERT_NE(place, nullptr);
@@ -203,6 +227,106 @@ TEST_F(BlocksTabTest, PagesOpenOverTheDemandGridsAndClose)
     Control<QPushButton>(*tab, "btnAboutSaleBlock").click();
     EXPECT_TRUE(Control<QWidget>(*tab, "pageSaleBlockInfo").isVisible()) << "the hidden panel shows again";
     EXPECT_EQ(Control<QPushButton>(*tab, "btnSaleListDemandsHide").text(), " >>> ");
+}
+
+// A seller's pages at the window's default width and on a small screen: his
+// block's terms with all three buttons, and his own warehouse, its rows
+// numbered, its filter buttons in reach and a taken standard read from its start.
+TEST_F(BlocksTabTest, TheSellersPagesFitTheirHalf)
+{
+    session.BuyerState = 2;
+    data.DeliveryConditions = {{1, 0, "21", "Доставка до склада покупателя", 0x08, "Склад покупателя", false}};
+    service.Answer(TradingOperation::GetSaleBlocks, Record({{"ID_BLOCK", "21"},
+                                                            {"ID_BLOCK_BUY", "11"},
+                                                            {"VALUTA", "BYN"},
+                                                            {"SUM_BLOCK", "0"},
+                                                            {"SELF_BLOCK", "1"},
+                                                            {"IN_EDIT", "1"},
+                                                            {"ID_STATUS", "6"},
+                                                            {"ID_TYPE", "1"}}));
+    service.Answer(TradingOperation::GetBlockInfo, Record({{"ID_USL_POST", "21"},
+                                                           {"ADD_USL_POST", "г. Минск, ул. Складская, 12"},
+                                                           {"DELIVERY_DAYS", "3"},
+                                                           {"DELIVERY_DAY_FROM", "1"},
+                                                           {"PREPAY_PERCENT", "30"},
+                                                           {"PREPAY_DAYS", "5"},
+                                                           {"REMAIN_DAYS", "10"}}));
+    service.Answer(TradingOperation::GetListDemandsByBlock, Record({{"ID_DEMAND", "101"},
+                                                                    {"NAME_GOOD", "Сетка сварная"},
+                                                                    {"STANDART", "ГОСТ 23279-2012"},
+                                                                    {"SIZE_GOOD", "200x200x5"},
+                                                                    {"MARKA", "Вр-1"},
+                                                                    {"LOT_VALUE", "941"},
+                                                                    {"LOT_ED_IZM", "м2"},
+                                                                    {"PRICE", "12"},
+                                                                    {"VALUTA", "BYN"}}));
+    demands::test_support::DemandFields own{.standart = "ГОСТ 23279-2012", .self = 1};
+    std::vector<std::string> warehouse;
+    for (int id : {301, 302, 303}) {
+        own.id = id;
+        warehouse.push_back(demands::test_support::DemandRecord(own));
+    }
+    service.SaleList(warehouse, 3);
+    const auto tab = Open();
+
+    for (const int width : {1172, 1016}) {
+        SCOPED_TRACE(width);
+        tab->resize(width, 600);
+        tab->SaleGrid().selectRow(0);
+        Control<QPushButton>(*tab, "btnEditSaleBlock").click();
+        auto& terms = Control<QWidget>(*tab, "pageSaleBlockInfo");
+        ASSERT_TRUE(terms.isVisible());
+        EXPECT_TRUE(Control<QPushButton>(terms, "btnBuyCondSaleBlockInfo").isVisible());
+        QApplication::processEvents();
+        ExpectWithinItsHalf(terms);
+        Control<QPushButton>(terms, "btnCloseSaleBlockInfo").click();
+
+        Control<QPushButton>(*tab, "btnAddSaleDemandToBlock").click();
+        auto& page = Control<QWidget>(*tab, "pageSelfWarehouse");
+        ASSERT_TRUE(page.isVisible());
+        tab->BuyGrid().selectRow(0);
+        tab->BuyDemandGrid().selectRow(0);
+        Control<QPushButton>(*tab, "btnSelectToFilter").click();
+        QApplication::processEvents();
+        const QAbstractItemModel& rows = *Control<QTableView>(page, "sgSelfWarehouse").model();
+        ASSERT_EQ(rows.rowCount(), 3);
+        for (int row = 0; row < rows.rowCount(); ++row)
+            EXPECT_EQ(rows.index(row, 0).data().toInt(), row + 1);
+        for (const char* button : {"btnSaleWHFilter", "btnSaleWHFilterClear"}) {
+            const QWidget& shown = Control<QPushButton>(page, button);
+            EXPECT_LE(shown.mapTo(&page, QPoint(shown.width(), 0)).x(), page.width()) << button;
+        }
+        const auto& standard = Control<QLineEdit>(page, "sgSaleFilterCell1");
+        EXPECT_EQ(standard.text().toStdString(), "ГОСТ 23279-2012");
+        EXPECT_EQ(standard.cursorPosition(), 0) << "read from its start";
+        Control<QPushButton>(page, "btnCloseDemandSaleToBlock").click();
+    }
+}
+
+// A mark picture made for a dense screen (two pixels to a point) sits in the
+// middle of its row, whole, as on a plain screen.
+class BlockGridMarks : public ardvion::test_support::WidgetTest {};
+
+TEST_F(BlockGridMarks, ADensePictureIsCentredOnItsRow)
+{
+    QPixmap dense(32, 32);
+    dense.fill(Qt::red);
+    dense.setDevicePixelRatio(2);
+    TextGridModel model({"№", "Пр."}, 1);
+    model.SetRows({{{NumberCell(1), {}}, Qt::white, {.Left = 0, .Inner = -1, .Outer = -1}}});
+    BlockGrid grid("sgMarks", model, {dense}, nullptr);
+    grid.resize(200, 100);
+    grid.show();
+    const QRect row = grid.visualRect(model.index(0, 1));
+    const QImage shown = grid.viewport()->grab().toImage();
+    int top = -1, bottom = -1;
+    for (int y = 0; y < shown.height(); ++y)
+        if (shown.pixelColor(row.left() + 4, y) == Qt::red) {
+            top = top < 0 ? y : top;
+            bottom = y;
+        }
+    EXPECT_EQ(bottom - top + 1, 16) << "whole, 16 points high";
+    EXPECT_EQ(top, row.top() + (row.height() - 16) / 2);
 }
 
 }  // namespace

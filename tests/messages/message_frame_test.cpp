@@ -12,6 +12,7 @@
 #include <QHeaderView>
 #include <QMenu>
 #include <QTest>
+#include <QScrollBar>
 #include <QTextEdit>
 
 #include <gtest/gtest.h>
@@ -199,7 +200,13 @@ TEST_F(MessageFrameTest, TheBrokerChoosesATraderOrEverybodyAndAnswersByDoubleCli
     EXPECT_FALSE(Find<QWidget>("pnlTraders").isHidden());
     EXPECT_EQ(Find<QWidget>("pnlTraders").width(), 400);
     EXPECT_EQ(Grid("sgMessages").columnWidth(0), 140);
-    EXPECT_EQ(Grid("sgTraders").columnWidth(2), 355);
+    // The trader grid's columns fill its width exactly: no sideways scroll bar.
+    frame->show();
+    QApplication::processEvents();
+    MessageGrid& traders = Grid("sgTraders");
+    EXPECT_EQ(traders.columnWidth(0) + traders.columnWidth(1) + traders.columnWidth(2),
+              traders.viewport()->width());
+    EXPECT_FALSE(traders.horizontalScrollBar()->isVisible());
     QComboBox& firms = Find<QComboBox>("cbFirms");
     ASSERT_EQ(firms.count(), 3);
     EXPECT_EQ(firms.itemText(0), "ВСЕ");

@@ -189,7 +189,8 @@ TEST(MessageLayout, ColumnWidthsFollowTheRole)
     EXPECT_EQ(MessageColumnWidths(4, 1000), (std::array<int, 4>{140, 140, 60, 655}));
     EXPECT_EQ(MessageColumnWidths(5, 1000), (std::array<int, 4>{100, 140, 60, 695}));
     EXPECT_EQ(MessageColumnWidths(5, 100)[3], 0);
-    EXPECT_EQ(TraderColumnWidths(400), (std::array<int, 3>{20, 40, 355}));
+    EXPECT_EQ(TraderColumnWidths(396), (std::array<int, 3>{20, 40, 336}));
+    EXPECT_EQ(TraderColumnWidths(50)[2], 0);
 }
 
 }  // namespace

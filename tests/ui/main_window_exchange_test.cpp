@@ -4,6 +4,7 @@
 
 #include "app/startup.h"
 #include "blocks/block_grids.h"
+#include "blocks/blocks_tab.h"
 #include "demands/sale_demand_rows.h"
 #include "demands/sale_demands_grid.h"
 #include "entry/add_client_code.h"
@@ -791,6 +792,91 @@ TEST_F(MainWindowExchangeTest, ABuyerMakesABlockOfThreeLinesLessOneAndASellerSee
         QApplication::processEvents();
         seller.window->grab().save(QString::fromUtf8(folder) + "/blocks-seller.png");
     }
+}
+
+// The pages of "Торги" as a trader sees them in the window, at the default
+// size and on a small screen: the buyer's terms page open for editing and a
+// demand of his block, the seller's own warehouse beside his counter block and
+// that block's terms.
+TEST_F(MainWindowExchangeTest, TheBlockPagesOpenForBuyerAndSellerAtBothSizes)
+{
+    ASSERT_TRUE(StartUp("demo", "buyer1"));
+    clock.Advance(1s);
+    Tabs().setCurrentIndex(static_cast<int>(MainTab::Blocks));
+    clock.Advance(200ms);
+    blocks::BlocksTab& tab = Window().BlockBook().Tab();
+    const auto& buyBlocks = tab.Lists().BuyBlocks();
+    const auto editing = std::find_if(buyBlocks.begin(), buyBlocks.end(),
+                                      [](const blocks::BuyBlockRow& row) { return row.Own && row.InEdit; });
+    ASSERT_NE(editing, buyBlocks.end()) << "the demo's buyer has a block in editing";
+    tab.BuyGrid().selectRow(static_cast<int>(editing - buyBlocks.begin()));
+    const auto shoot = [&](TFMain& window, const char* page) {
+        for (const QSize size : {QSize(1180, 760), QSize(1024, 700)}) {
+            // The picture waits for the window manager to frame the new size.
+            const QSize frame = window.frameGeometry().size() - window.size();
+            window.resize(size);
+            (void)QTest::qWaitFor([&] { return window.frameGeometry().size() == size + frame; });
+            QApplication::processEvents();
+            const std::string name = std::string(page) + (size.width() == 1180 ? "-1180x760" : "-1024x700");
+            test_support::Screenshot(window, name.c_str());
+        }
+    };
+
+    Window().findChild<QPushButton*>("btnEditBuyBlock")->click();
+    auto* terms = Window().findChild<QWidget*>("pageBuyBlockInfo");
+    ASSERT_TRUE(terms->isVisible());
+    // Terms with every wording and the remainder's boxes shown.
+    const auto choose = [&](const char* box, const char* item) {
+        auto* list = terms->findChild<QComboBox*>(box);
+        list->setCurrentIndex(item ? list->findText(QString::fromUtf8(item)) : list->count() - 1);
+    };
+    choose("cbDeliveryCondition", nullptr);
+    choose("cbDeliveryDays", "3");
+    choose("cbDeliveryDayFrom", nullptr);
+    choose("cbPrepayPercent", "30");
+    choose("cbPrepayDays", "5");
+    choose("cbRemainDays", nullptr);
+    shoot(Window(), "blocks-buy-terms");
+    Window().findChild<QPushButton*>("btnCloseBuyBlockInfo")->click();
+    tab.BuyDemandGrid().selectRow(0);
+    Window().findChild<QPushButton*>("btnEditBuyDemandInBlock")->click();
+    ASSERT_TRUE(Window().findChild<QWidget*>("pageBuyDemandInfo")->isVisible());
+    shoot(Window(), "blocks-buy-demand");
+
+    // A seller answers the buyer's block on exposure with a counter block of his
+    // own and opens his warehouse with the first line taken into the filter.
+    OtherTerminal seller;
+    ASSERT_TRUE(StartTerminal("seller1", seller.session, &seller.clock, seller.environment));
+    seller.clock.Advance(1s);
+    seller.Window().findChild<QTabWidget*>("pageControl")->setCurrentIndex(static_cast<int>(MainTab::Blocks));
+    seller.clock.Advance(200ms);
+    blocks::BlocksTab& sellerTab = seller.Window().BlockBook().Tab();
+    seller.Window().findChild<QRadioButton*>("rbCrossBuyBlocks")->click();
+    const auto& answerable = sellerTab.Lists().BuyBlocks();
+    const auto exposed = std::find_if(answerable.begin(), answerable.end(),
+                                      [](const blocks::BuyBlockRow& row) { return row.Status == 7; });
+    ASSERT_NE(exposed, answerable.end()) << "a buy block on exposure to answer";
+    const int answered = exposed->Id;
+    sellerTab.BuyGrid().selectRow(static_cast<int>(exposed - answerable.begin()));
+    boxes.boxes.clear();
+    boxes.answers.push_back(true);
+    seller.Window().findChild<QPushButton*>("btnAddSaleBlock")->click();
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(boxes.boxes[0].text,
+              "Добавить встречный блок на продажу для " + std::to_string(answered) + " блока на покупку?");
+    const blocks::SaleBlockRow* counter = sellerTab.Lists().SelectedSaleBlock();
+    ASSERT_NE(counter, nullptr);
+    EXPECT_TRUE(counter->Own && counter->InEdit);
+    EXPECT_EQ(counter->BuyBlockId, answered);
+    seller.Window().findChild<QPushButton*>("btnAddSaleDemandToBlock")->click();
+    ASSERT_TRUE(seller.Window().findChild<QWidget*>("pageSelfWarehouse")->isVisible());
+    sellerTab.BuyDemandGrid().selectRow(0);
+    seller.Window().findChild<QPushButton*>("btnSelectToFilter")->click();
+    shoot(seller.Window(), "blocks-own-warehouse");
+    seller.Window().findChild<QPushButton*>("btnEditSaleBlock")->click();
+    ASSERT_TRUE(seller.Window().findChild<QWidget*>("pageSaleBlockInfo")->isVisible());
+    shoot(seller.Window(), "blocks-sale-terms");
+    EXPECT_EQ(boxes.boxes.size(), 1u);
 }
 
 // While a handler waits for a slow answer the window paints and its clock
