@@ -145,8 +145,9 @@ TEST_F(PurchaseListTest, TonneQuantitiesAreLimitedOthersNever)
     for (const auto& c : cases) {
         const auto refusal = WeightLimitRefusal(c.quantity, c.unit, "60");
         EXPECT_EQ(refusal.has_value(), c.refused) << c.quantity << " " << c.unit;
-        if (refusal)
+        if (refusal) {
             EXPECT_EQ(*refusal, "Превышен максимальный объем покупки - 60 т!");
+        }
     }
     EXPECT_TRUE(WeightLimitRefusal("1", "т", "").has_value()) << "a missing limit reads as 0";
 

@@ -228,8 +228,9 @@ TEST_F(DealDocumentsExchangeTest, ConfirmationReadsBackCellByCellInBothReaders)
     }
     // Nothing else holds text; the sides' blocks are boxed throughout.
     for (const auto& [at, cell] : x["cells"].items()) {
-        if (!filled.contains(at))
+        if (!filled.contains(at)) {
             EXPECT_EQ(cell["text"], "") << at;
+        }
     }
     for (int row = 9; row <= 15; ++row)
         for (int column = 2; column <= 10; ++column)

@@ -180,7 +180,7 @@ TEST_F(MessageFrameTest, AFailedSendKeepsTheTextAndSaysWhy)
     }
 
     const std::size_t sends = service.Count(TradingOperation::SendMessage);
-    for (const QString text : {QStringLiteral("цена #5"), QStringLiteral("два\x7Fполя")}) {
+    for (const QString& text : {QStringLiteral("цена #5"), QStringLiteral("два\x7Fполя")}) {
         Edit().setPlainText(text);
         frame->Send();
         EXPECT_EQ(Edit().toPlainText(), text);

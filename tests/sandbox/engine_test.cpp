@@ -1222,8 +1222,9 @@ TEST_F(EngineTest, DealParticularsNameBothSidesClientsAndTerms)
             EXPECT_TRUE(listed["ACT%"].empty()) << "the list names no rate where VAT does not apply";
             withoutVat += !deal["ACT%"].empty();
         }
-        if (deal["VALUTA"] != "BYR")
+        if (deal["VALUTA"] != "BYR") {
             EXPECT_EQ(deal.Number("SUM_DEAL"), core::Divide(value, 1, 2) + deal.Number("SUM_ACT")) << id;
+        }
 
         const auto good = ask(TradingOperation::GetGoodByDeal, id).at(0);
         EXPECT_EQ(good["NAME_GOOD"], listed["NAME_GOOD"]);
