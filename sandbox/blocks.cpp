@@ -228,6 +228,15 @@ struct BlockRow {
     int WarehouseFirmId = 0;
 };
 
+// What is left of a block's exposure, as the lists show it: nothing while it is
+// edited, and none once it is closed, so that no closed block counts down.
+std::string ExposureLeft(const BlockRow& block, std::int64_t now)
+{
+    if (block.InEdit)
+        return {};
+    return Duration(block.Closed ? 0 : block.ExposureEnd.value_or(now) - now);
+}
+
 BlockRow ReadBlock(const Statement& row, const TraderRow& trader)
 {
     BlockRow block;
@@ -477,7 +486,7 @@ Reply Engine::Impl::GetBuyBlocks(const TraderRow& trader, const RequestFields& r
             .AddInt("ID_BLOCK", block.Id)
             .AddDecimal("SUM_BLOCK", sums.Value.ToFixed(Precision(Db, block.CurrencyName)))
             .AddText("VALUTA", block.CurrencyName)
-            .AddText("EXPOSURE_TIME", block.InEdit ? "" : Duration(block.ExposureEnd.value_or(now) - now))
+            .AddText("EXPOSURE_TIME", ExposureLeft(block, now))
             .AddInt("SELF_BLOCK", block.Own ? 1 : 0)
             .AddInt("CROSS_BLOCK", cross)
             .AddInt("IN_EDIT", block.InEdit ? 1 : 0)
@@ -526,7 +535,7 @@ Reply Engine::Impl::GetSaleBlocks(const TraderRow& trader, const RequestFields& 
             .AddText("VALUTA", block.CurrencyName)
             .AddDecimal("SUM_BLOCK", item.Sums.Value.ToFixed(precision))
             .AddDecimal("SUM_ACT", item.Sums.Vat.ToFixed(precision))
-            .AddText("EXPOSURE_TIME", block.InEdit ? "" : Duration(block.ExposureEnd.value_or(now) - now))
+            .AddText("EXPOSURE_TIME", ExposureLeft(block, now))
             .AddText("ADD_USL_POST", block.AddUslPost)
             .AddText("WEIGHT", item.Sums.Weight.ToShortestString())
             .AddInt("DELIVERY_DAY_FROM", block.DeliveryDayFrom)

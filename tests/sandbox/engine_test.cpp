@@ -1779,6 +1779,9 @@ TEST_F(BlockLifeTest, TheSellersConditionsAreAcceptedByTheBuyerAndTheOfferIsThen
     ExpectDone(OnBlock(TradingOperation::AddBuyBlockInTenders, buyer, buyBlock));
     EXPECT_EQ(SaleBlockRow(buyer, sale)["ID_TYPE"], "1");
     ExpectDone(Buy(buyer, sale, buyBlock));
+    // The buy block was bought while on its new exposure: closed, it has nothing left to count down.
+    EXPECT_EQ(BuyBlocks(buyer)[0]["ID_STATUS"], "9");
+    EXPECT_EQ(BuyBlocks(buyer)[0]["EXPOSURE_TIME"], "00:00:00");
     const auto deals = Deals(buyer);
     ASSERT_EQ(deals.size(), 2u);
     const Reply params =
