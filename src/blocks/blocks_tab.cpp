@@ -539,8 +539,11 @@ void BlocksTab::Reload()
 
 void BlocksTab::Tick()
 {
+    // A tick only counts the blocks' times down and may free their buttons:
+    // the demand grids and the pages, with whatever is being typed there, stay as they are.
     m_lists.Tick();
-    Synchronise();
+    ShowBlockRows();
+    ShowButtons();
 }
 
 void BlocksTab::RefreshBuyBlocks()
@@ -606,7 +609,7 @@ void BlocksTab::resizeEvent(QResizeEvent* event)
     ApplyLayout();
 }
 
-void BlocksTab::Synchronise()
+void BlocksTab::ShowBlockRows()
 {
     m_filling = true;
     std::vector<GridRow> rows;
@@ -626,11 +629,28 @@ void BlocksTab::Synchronise()
     rows.clear();
     if (const auto row = m_lists.SelectedBuyRow())
         m_sgListBuyBlocks->selectRow(static_cast<int>(*row));
+    m_filling = false;
+}
 
+void BlocksTab::ShowButtons()
+{
+    const BlockButtons& states = m_lists.Buttons();
+    for (const TableButton& table : m_tableButtons) {
+        const ButtonState& state = states.*(table.State);
+        table.Button->setVisible(state.Visible);
+        table.Button->setEnabled(state.Enabled);
+    }
+    m_btnAboutSale->setEnabled(states.AboutSale.Enabled);
+}
+
+void BlocksTab::Synchronise()
+{
+    ShowBlockRows();
+    m_filling = true;
     for (const bool saleSide : {true, false}) {
         const auto& listed = saleSide ? m_lists.SaleDemands() : m_lists.BuyDemands();
         std::vector<GridRow> demands;
-        number = 0;
+        int number = 0;
         for (const BlockDemandRow& demand : listed)
             demands.push_back(DemandRow(++number, demand, saleSide));
         // The demand row stays selected across a reload, and refills an open demand page.
@@ -651,13 +671,7 @@ void BlocksTab::Synchronise()
     m_lbAllSumInSaleBlockValue->setText(Text(m_lists.SaleTotal()));
     m_btnSaleListDemandsHide->setText(m_lists.SaleDemandPanelHidden() ? QStringLiteral(" <<< ")
                                                                       : QStringLiteral(" >>> "));
-    const BlockButtons& states = m_lists.Buttons();
-    for (const TableButton& table : m_tableButtons) {
-        const ButtonState& state = states.*(table.State);
-        table.Button->setVisible(state.Visible);
-        table.Button->setEnabled(state.Enabled);
-    }
-    m_btnAboutSale->setEnabled(states.AboutSale.Enabled);
+    ShowButtons();
     PaintPages();
 }
 

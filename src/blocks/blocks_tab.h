@@ -112,7 +112,11 @@ private:
                     BlockGrid* grid, QWidget* demandPanel, QVBoxLayout* buttons);
     QWidget* BuildSaleHalf();
     QWidget* BuildBuyHalf();
+    // Everything the tab shows from the lists and the pages.
     void Synchronise();
+    // The block grids' rows and the buttons the tables decide.
+    void ShowBlockRows();
+    void ShowButtons();
     void ApplyLayout();
     // A handler of the trader's: a failure goes to the default error report, and
     // the window shows what the lists now hold either way.
