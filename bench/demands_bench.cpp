@@ -68,12 +68,8 @@ void FillSaleGridRows(benchmark::State& state)
     const std::string page = Page(static_cast<int>(state.range(0)));
     const core::ReferenceData data = Dictionaries();
     for (auto _ : state) {
-        const core::DecodedResponse records = core::DecodeResponse(page);
-        std::vector<demands::SaleDemandRow> rows;
-        rows.reserve(records.RecordCount());
-        int number = 1;
-        for (const core::Record record : records)
-            rows.push_back(demands::ReadSaleDemandRow(record, number++, data));
+        const std::vector<demands::SaleDemandRow> rows =
+            demands::ReadSaleDemandRows(page, 1, static_cast<std::size_t>(state.range(0)), data);
         benchmark::DoNotOptimize(rows.data());
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));

@@ -30,9 +30,9 @@ QColor Navy()
 
 }  // namespace
 
-QString Text(const std::string& text)
+QString Text(std::string_view text)
 {
-    return QString::fromStdString(text);
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
 QPushButton* NamedButton(const char* name, const char* caption, QWidget* parent)

@@ -6,6 +6,7 @@
 #include <QTableView>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 class QPushButton;
@@ -109,7 +110,7 @@ private:
 // The number column's cell of data rows: navy bold, right-aligned.
 GridCell NumberCell(int number);
 
-QString Text(const std::string& text);
+QString Text(std::string_view text);
 QPushButton* NamedButton(const char* name, const char* caption, QWidget* parent);
 
 }  // namespace ardvion::blocks

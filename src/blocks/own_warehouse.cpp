@@ -55,11 +55,8 @@ void OwnWarehouse::Load(int selectedDemandId)
     service::SaleDemandsReply reply;
     switch (m_calls.SaleDemandsQuery(request, reply)) {
     case service::ListAnswer::Records: {
-        std::vector<demands::SaleDemandRow> rows;
-        int number = 0;
-        for (const core::Record record : core::DecodeResponse(reply.Response))
-            if (number < OwnWarehouseRows)
-                rows.push_back(demands::ReadSaleDemandRow(record, ++number, m_data));
+        std::vector<demands::SaleDemandRow> rows =
+            demands::ReadSaleDemandRows(reply.Response, 1, static_cast<std::size_t>(OwnWarehouseRows), m_data);
         m_rows = rows.empty() ? std::vector<demands::SaleDemandRow>{demands::SaleDemandRow{}} : std::move(rows);
         ++m_revision;
         m_selectedRow = 0;

@@ -7,6 +7,7 @@
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -121,11 +122,13 @@ private:
     std::vector<std::uint32_t> m_recordStarts;  // index of each record's first field, then the field count
 };
 
-// The values of a fixed set of keys read from a record in one pass over its
-// fields: for reading many keys of every record of a long list (a grid's rows),
-// where Value() per key would walk the record once for each key. Keys match as
-// Value() matches them: letter case ignored, the first field with the key wins,
-// a field without "=" never matches, and a missing key reads as empty.
+// The values of a fixed set of keys read from every record of a response in
+// one pass over its text: for reading many keys of every record of a long list
+// (a grid's rows), where decoding first and calling Value() per key would walk
+// each record once for every key. Records and fields are split as
+// DecodeResponse splits them, and keys match as Value() matches them: letter
+// case ignored, the first field with the key wins, a field without "=" never
+// matches, and a missing key reads as empty.
 template <std::size_t KeyCount>
 class FieldIndex {
 public:
@@ -147,21 +150,35 @@ public:
         }
     }
 
-    // The value of every key, in the order the keys were given.
-    Values Read(const Record& record) const
+    // Hands `onRecord` the values of every key, in the order the keys were
+    // given, for each record of `text` in turn, until the text ends or onRecord
+    // returns false. The values are views into `text`.
+    template <typename OnRecord>
+    void ReadRecords(std::string_view text, OnRecord&& onRecord) const
     {
-        Values values{};
-        for (std::size_t i = 0; i < record.FieldCount(); ++i) {
-            const Field field = record.FieldAt(i);
-            if (!field.hasKey)
-                continue;
-            const std::size_t key = Lookup(field.key);
-            // A found value points into the response even when empty, so a
-            // null data pointer marks a key not seen yet.
-            if (key != NoKey && values[key].data() == nullptr)
-                values[key] = field.value;
+        const char* recordBegin = text.data();
+        const char* const end = recordBegin + text.size();
+        while (recordBegin != end) {
+            const char* const recordEnd = Find(recordBegin, end, RecordSeparator);
+            Values values{};
+            for (const char* fieldBegin = recordBegin; fieldBegin < recordEnd;) {
+                const char* const fieldEnd = Find(fieldBegin, recordEnd, FieldSeparator);
+                const char* separator = fieldBegin;
+                while (separator != fieldEnd && *separator != KeyValueSeparator)
+                    ++separator;
+                if (separator != fieldEnd) {
+                    const std::size_t key = Lookup({fieldBegin, static_cast<std::size_t>(separator - fieldBegin)});
+                    // A found value points into the text even when empty, so a
+                    // null data pointer marks a key not seen yet.
+                    if (key != NoKey && values[key].data() == nullptr)
+                        values[key] = {separator + 1, static_cast<std::size_t>(fieldEnd - separator - 1)};
+                }
+                fieldBegin = fieldEnd + 1;
+            }
+            if (!onRecord(values) || recordEnd == end)
+                return;
+            recordBegin = recordEnd + 1;
         }
-        return values;
     }
 
 private:
@@ -181,6 +198,12 @@ private:
         const std::uint32_t mixed = static_cast<std::uint32_t>(key.size()) << 24 | folded(0) << 16
                                     | folded(key.size() / 2) << 8 | folded(key.size() - 1);
         return (mixed * 0x9E3779B1u) >> 16;
+    }
+
+    static const char* Find(const char* begin, const char* end, char c)
+    {
+        const void* found = std::memchr(begin, c, static_cast<std::size_t>(end - begin));
+        return found ? static_cast<const char*>(found) : end;
     }
 
     std::size_t Lookup(std::string_view key) const

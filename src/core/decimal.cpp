@@ -61,9 +61,17 @@ std::strong_ordering Compare(const UInt256& a, const UInt256& b)
 // needs more than 128 bits.
 std::optional<UInt128> DivideRounded(const UInt256& numerator, UInt128 denominator, Rounding rounding)
 {
+    constexpr UInt128 narrowMax = std::numeric_limits<std::uint64_t>::max();
     UInt128 quotient = 0;
     UInt128 remainder = 0;
-    if (numerator.high == 0) {
+    if (numerator.high == 0 && numerator.low <= narrowMax && denominator <= narrowMax) {
+        // Amounts and rounding steps nearly always fit 64 bits, where a division
+        // is one instruction rather than two library calls.
+        const auto low = static_cast<std::uint64_t>(numerator.low);
+        const auto divisor = static_cast<std::uint64_t>(denominator);
+        quotient = low / divisor;
+        remainder = low % divisor;
+    } else if (numerator.high == 0) {
         quotient = numerator.low / denominator;
         remainder = numerator.low % denominator;
     } else {

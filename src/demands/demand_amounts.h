@@ -14,6 +14,8 @@ class CurrencyAmounts {
 public:
     CurrencyAmounts(const core::ReferenceData& data, std::string_view currency);
 
+    const std::string& Currency() const { return m_currency; }
+
     core::Decimal Rounded(const core::Decimal& amount) const;
     // The amount as it is, in fixed notation with the currency's decimals.
     std::string Fixed(const core::Decimal& amount) const;

@@ -1,5 +1,6 @@
 #include "demands/sale_demand_list.h"
 
+#include "core/codec.h"
 #include "core/trim.h"
 #include "core/upper_case.h"
 #include "session/session_binding.h"
@@ -56,22 +57,17 @@ void SaleDemandList::Fill(const service::SaleDemandsReply& reply)
     m_curSaleNumberText = std::to_string(m_curSaleDemand);
 
     // The count decides how many rows there are, but never more than the records sent.
-    const core::DecodedResponse records = core::DecodeResponse(reply.Response);
-    const std::size_t count =
-        std::min(static_cast<std::size_t>(std::max(reply.FindCount, 0)), records.RecordCount());
-    if (count == 0) {
+    std::vector<SaleDemandRow> rows = ReadSaleDemandRows(
+        reply.Response, m_curSaleDemand, static_cast<std::size_t>(std::max(reply.FindCount, 0)), m_data);
+    if (rows.empty()) {
         ShowBlankRow();
         return;
     }
-    m_rows.clear();
-    m_rows.reserve(count);
-    int reselected = 0;
-    for (std::size_t i = 0; i < count; ++i) {
-        m_rows.push_back(ReadSaleDemandRow(records[i], m_curSaleDemand + static_cast<int>(i), m_data));
-        if (m_rows.back().IdDemand == m_selectedSaleDemandId)
-            reselected = static_cast<int>(i) + 1;
-    }
-    SelectRow(reselected > 0 ? reselected : m_selectedRow);
+    m_rows = std::move(rows);
+    const auto reselected = std::find_if(m_rows.begin(), m_rows.end(), [this](const SaleDemandRow& row) {
+        return row.IdDemand == m_selectedSaleDemandId;
+    });
+    SelectRow(reselected != m_rows.end() ? static_cast<int>(reselected - m_rows.begin()) + 1 : m_selectedRow);
 }
 
 void SaleDemandList::ShowBlankRow()
@@ -173,7 +169,7 @@ bool MayAddToPurchaseList(const SaleFilter& filter, const SaleDemandRow* row,
                           const state::SessionValues& session)
 {
     const auto same = [&](FilterCell cell, int gridColumn) {
-        const std::string shown = row ? row->Cells[static_cast<std::size_t>(gridColumn)] : std::string();
+        const std::string_view shown = row ? row->Cells[static_cast<std::size_t>(gridColumn)] : std::string_view();
         return core::UpperCase(core::Trim(CellOf(filter, cell))) == core::UpperCase(core::Trim(shown));
     };
     const bool trading = session.SessionStage == state::stage::Trading ||

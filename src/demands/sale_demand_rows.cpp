@@ -1,5 +1,6 @@
 #include "demands/sale_demand_rows.h"
 
+#include "core/codec.h"
 #include "core/money.h"
 #include "core/trim.h"
 #include "core/upper_case.h"
@@ -7,6 +8,10 @@
 #include "demands/demand_amounts.h"
 
 #include <algorithm>
+#include <charconv>
+#include <limits>
+#include <optional>
+#include <stdexcept>
 
 namespace ardvion::demands {
 
@@ -46,10 +51,63 @@ constexpr core::FieldIndex<field::Count> SaleFieldIndex({"ID_DEMAND", "SELF_DEMA
                                                          "NAME_GOOD", "STANDART", "SIZE_GOOD", "MARKA", "LOT_VALUE",
                                                          "LOT_ED_IZM", "WAREHOUSE_SELF", "WAREHOUSE_NUM", "ACT%",
                                                          "VALUTA", "PRICE"});
+using SaleFields = decltype(SaleFieldIndex)::Values;
 
 bool IsAmountColumn(int column)
 {
     return column == column::Price || column == column::VatSum || column == column::Cost;
+}
+
+SaleDemandRow ReadSaleDemandRow(const SaleFields& fields, int number, const CurrencyAmounts& amounts)
+{
+    const auto integer = [&fields](std::size_t key) { return core::ReadInt(fields[key]); };
+
+    SaleDemandRow row;
+    row.IdDemand = integer(field::IdDemand);
+    const bool own = integer(field::SelfDemand) == 1;
+    row.Marks =
+        DemandMarks(integer(field::Edit), integer(field::CrossMark), integer(field::New), integer(field::SelfDemand));
+
+    char numberText[16];
+    const auto numberEnd = std::to_chars(std::begin(numberText), std::end(numberText), number).ptr;
+    const std::string_view vatPercentField = fields[field::VatPercent];
+    const std::string vatPercent = CommaAsPoint(vatPercentField.empty() ? NoVat : vatPercentField);
+
+    // A value too large for exact arithmetic leaves its amounts blank rather than wrong.
+    std::string price;
+    std::string vatSum;
+    std::string cost;
+    const core::Decimal quantity = core::ReadServiceDecimal(fields[field::LotValue]);
+    const core::Decimal priceValue = core::ReadServiceDecimal(fields[field::Price]);
+    try {
+        price = amounts.Shown(priceValue);
+        core::Decimal vat;
+        if (vatPercent == NoVat) {
+            vatSum = std::string(NoVat);
+        } else {
+            vat = amounts.Vat(quantity, priceValue, core::ReadServiceDecimal(vatPercent));
+            vatSum = amounts.Fixed(vat);
+        }
+        cost = amounts.Shown(quantity * priceValue + vat);
+    } catch (const core::DecimalError&) {
+    }
+
+    std::array<std::string_view, SaleColumnCount> texts{};
+    texts[column::Number] = {numberText, static_cast<std::size_t>(numberEnd - numberText)};
+    texts[column::NameGood] = fields[field::NameGood];
+    texts[column::Standart] = fields[field::Standart];
+    texts[column::SizeGood] = fields[field::SizeGood];
+    texts[column::Marka] = fields[field::Marka];
+    texts[column::LotValue] = fields[field::LotValue];
+    texts[column::EdIzm] = fields[field::LotEdIzm];
+    texts[column::Price] = price;
+    texts[column::Warehouse] = fields[own ? field::WarehouseSelf : field::WarehouseNum];
+    texts[column::VatPercent] = vatPercent;
+    texts[column::VatSum] = vatSum;
+    texts[column::Cost] = cost;
+    texts[column::Valuta] = fields[field::Valuta];
+    row.Cells = CellTexts(texts);
+    return row;
 }
 
 }  // namespace
@@ -59,48 +117,37 @@ std::uint32_t DemandMarks(int edit, int crossMark, int isNew, int selfDemand)
     return Byte(crossMark) | Byte(edit) << 8 | Byte(isNew) << 16 | (selfDemand == 1 ? OwnDemandBit : 0u);
 }
 
-SaleDemandRow ReadSaleDemandRow(const core::Record& record, int number, const core::ReferenceData& data)
+CellTexts::CellTexts(const std::array<std::string_view, SaleColumnCount>& texts)
 {
-    const auto fields = SaleFieldIndex.Read(record);
-    const auto integer = [&fields](std::size_t key) { return core::ReadInt(fields[key]); };
-
-    SaleDemandRow row;
-    row.IdDemand = integer(field::IdDemand);
-    const bool own = integer(field::SelfDemand) == 1;
-    row.Marks =
-        DemandMarks(integer(field::Edit), integer(field::CrossMark), integer(field::New), integer(field::SelfDemand));
-
-    auto& cells = row.Cells;
-    cells[column::Number] = std::to_string(number);
-    cells[column::NameGood] = fields[field::NameGood];
-    cells[column::Standart] = fields[field::Standart];
-    cells[column::SizeGood] = fields[field::SizeGood];
-    cells[column::Marka] = fields[field::Marka];
-    cells[column::LotValue] = fields[field::LotValue];
-    cells[column::EdIzm] = fields[field::LotEdIzm];
-    cells[column::Warehouse] = fields[own ? field::WarehouseSelf : field::WarehouseNum];
-    const std::string_view vatPercent = fields[field::VatPercent];
-    cells[column::VatPercent] = CommaAsPoint(vatPercent.empty() ? NoVat : vatPercent);
-    const std::string_view currency = fields[field::Valuta];
-    cells[column::Valuta] = currency;
-
-    // A value too large for exact arithmetic leaves its amounts blank rather than wrong.
-    const CurrencyAmounts amounts(data, currency);
-    const core::Decimal quantity = core::ReadServiceDecimal(fields[field::LotValue]);
-    const core::Decimal price = core::ReadServiceDecimal(fields[field::Price]);
-    try {
-        cells[column::Price] = amounts.Shown(price);
-        core::Decimal vat;
-        if (cells[column::VatPercent] == NoVat) {
-            cells[column::VatSum] = NoVat;
-        } else {
-            vat = amounts.Vat(quantity, price, core::ReadServiceDecimal(cells[column::VatPercent]));
-            cells[column::VatSum] = amounts.Fixed(vat);
-        }
-        cells[column::Cost] = amounts.Shown(quantity * price + vat);
-    } catch (const core::DecimalError&) {
+    std::size_t size = 0;
+    for (const std::string_view text : texts)
+        size += text.size();
+    if (size >= std::numeric_limits<std::uint32_t>::max())
+        throw std::length_error("a row's texts too long to keep");
+    m_text.reserve(size);
+    for (std::size_t column = 0; column < texts.size(); ++column) {
+        m_text += texts[column];
+        m_ends[column] = static_cast<std::uint32_t>(m_text.size());
     }
-    return row;
+}
+
+std::vector<SaleDemandRow> ReadSaleDemandRows(std::string_view response, int firstNumber, std::size_t limit,
+                                              const core::ReferenceData& data)
+{
+    std::vector<SaleDemandRow> rows;
+    if (limit == 0)
+        return rows;
+    // A page's demands come in a few currencies; the currency's rules are
+    // looked up again only when the currency changes from one row to the next.
+    std::optional<CurrencyAmounts> amounts;
+    SaleFieldIndex.ReadRecords(response, [&](const SaleFields& fields) {
+        const std::string_view currency = fields[field::Valuta];
+        if (!amounts || amounts->Currency() != currency)
+            amounts.emplace(data, currency);
+        rows.push_back(ReadSaleDemandRow(fields, firstNumber + static_cast<int>(rows.size()), *amounts));
+        return rows.size() < limit;
+    });
+    return rows;
 }
 
 std::string PaintedText(const SaleDemandRow& row, int column)
@@ -111,10 +158,10 @@ std::string PaintedText(const SaleDemandRow& row, int column)
 
 std::string CostInBynHint(const SaleDemandRow& row, const core::ReferenceData& data)
 {
-    const std::string& currency = row.Cells[column::Valuta];
+    const std::string_view currency = row.Cells[column::Valuta];
     if (core::UpperCase(currency) == "BYN")
         return {};
-    std::string costText = row.Cells[column::Cost];
+    std::string costText(row.Cells[column::Cost]);
     std::erase(costText, ' ');
     try {
         const auto inByn = core::AmountInBYN(data, currency, core::ReadServiceDecimal(costText));

@@ -1,11 +1,12 @@
 #pragma once
 
-#include "core/codec.h"
 #include "core/reference_data.h"
 
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace ardvion::demands {
 
@@ -48,19 +49,40 @@ inline int EditMark(std::uint32_t marks)
 // The identifier of the blank row that stands for an empty list.
 inline constexpr int NoDemand = -1;
 
+// The texts of a row's cells, kept in one buffer: a page holds many rows, and
+// a string per cell would cost more than reading the row from the page.
+class CellTexts {
+public:
+    CellTexts() = default;
+    // Throws std::length_error for texts of 4 GiB or more in all.
+    explicit CellTexts(const std::array<std::string_view, SaleColumnCount>& texts);
+
+    std::string_view operator[](std::size_t column) const
+    {
+        const std::uint32_t begin = column == 0 ? 0 : m_ends[column - 1];
+        return std::string_view(m_text).substr(begin, m_ends[column] - begin);
+    }
+
+private:
+    std::string m_text;
+    std::array<std::uint32_t, SaleColumnCount> m_ends{};
+};
+
 // One row of the sale grid: the texts of its cells, and beside them the demand
 // and its marks.
 struct SaleDemandRow {
     int IdDemand = NoDemand;
     std::uint32_t Marks = 0;
-    std::array<std::string, SaleColumnCount> Cells;
+    CellTexts Cells;
 
     bool IsOwn() const { return IsOwnDemand(Marks); }
 };
 
-// The `number`-th demand of the result (1-based) from its record: the marks,
-// the texts, and the amounts rounded and shown in the demand's currency.
-SaleDemandRow ReadSaleDemandRow(const core::Record& record, int number, const core::ReferenceData& data);
+// The rows of the first `limit` records of a GetMetalSaleDemands answer,
+// numbered from `firstNumber`: the marks, the texts, and the amounts rounded and
+// shown in the demand's currency.
+std::vector<SaleDemandRow> ReadSaleDemandRows(std::string_view response, int firstNumber, std::size_t limit,
+                                              const core::ReferenceData& data);
 
 // The text painted in a cell: trimmed, and the amounts grouped by threes.
 std::string PaintedText(const SaleDemandRow& row, int column);

@@ -85,7 +85,10 @@ QVariant SaleDemandsModel::data(const QModelIndex& index, int role) const
     case Qt::DisplayRole:
         return QString::fromStdString(PaintedText(row, column));
     case CellTextRole:
-        return QString::fromStdString(row.Cells[static_cast<std::size_t>(column)]);
+    {
+        const std::string_view text = row.Cells[static_cast<std::size_t>(column)];
+        return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    }
     case IdDemandRole:
         return row.IdDemand;
     case MarksRole:

@@ -67,9 +67,9 @@ QLabel* Label(const char* objectName, const char* text, QWidget* parent)
     return label;
 }
 
-QString Text(const std::string& text)
+QString Text(std::string_view text)
 {
-    return QString::fromStdString(text);
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
 }  // namespace
@@ -547,7 +547,7 @@ void SaleDemandsTab::btnFiltersClick()
     ReportFailures([&] {
         if (!m_addToPurchaseList || m_list.SelectedRow() < 1)
             return;
-        const std::string& currency = m_list.Selected().Cells[column::Valuta];
+        const std::string currency(m_list.Selected().Cells[column::Valuta]);
         if (m_addToPurchaseList(m_list.Filter(), currency))
             m_btnFilters->setEnabled(false);
     });

@@ -154,25 +154,34 @@ TEST(DecodeResponse, FindsValuesByKeyWhateverTheLetterCase)
     EXPECT_EQ(record.Int("NAME", 7), 7);
 }
 
-// The index must read every key exactly as Value() does, whatever the record holds.
+// The index must split records as DecodeResponse does and read every key
+// exactly as Value() does, whatever the records hold.
 TEST(FieldIndex, ReadsEachKeyAsValueDoes)
 {
     constexpr std::array<std::string_view, 6> keys = {"ID", "name_good", "EMPTY", "NOVALUE", "MISSING", "ACT%"};
     constexpr FieldIndex<keys.size()> index(keys);
-    const std::string records[] = {
-        Fields({"id=5", "NAME_GOOD=Лист г/к", "EMPTY=", "NOVALUE", "ID=6", "act%=20"}) + "#",
-        Fields({"OTHER=1", "Name_Good=a=b", "NAME_GOOD=second", "EMPTY=x", "MISSIN=3", "ID="}) + "#",
-        "#",
-        Fields({"NOVALUE=", "=orphan", "ACT=1", "ACT%%=2", "IDX=3"}) + "#",
-    };
-    for (const std::string& text : records) {
-        const DecodedResponse response = DecodeResponse(text);
-        const auto values = index.Read(response[0]);
+    const std::string text = Fields({"id=5", "NAME_GOOD=Лист г/к", "EMPTY=", "NOVALUE", "ID=6", "act%=20"}) + "#"
+                             + Fields({"OTHER=1", "Name_Good=a=b", "NAME_GOOD=second", "EMPTY=x", "MISSIN=3", "ID="})
+                             + Del + Del + "#" + "#" + Del
+                             + Fields({"NOVALUE=", "=orphan", "ACT=1", "ACT%%=2", "IDX=3"}) + "#" + "ID=last";
+    const DecodedResponse response = DecodeResponse(text);
+    std::vector<FieldIndex<keys.size()>::Values> read;
+    index.ReadRecords(text, [&read](const auto& values) {
+        read.push_back(values);
+        return true;
+    });
+    ASSERT_EQ(read.size(), response.RecordCount());
+    for (std::size_t record = 0; record < read.size(); ++record)
         for (std::size_t key = 0; key < keys.size(); ++key)
-            EXPECT_EQ(values[key], response[0].Value(keys[key])) << text << " " << keys[key];
-    }
-    const DecodedResponse first = DecodeResponse(records[0]);
-    EXPECT_THAT(index.Read(first[0]), ElementsAre("5", "Лист г/к", "", "", "", "20"));
+            EXPECT_EQ(read[record][key], response[record].Value(keys[key])) << record << " " << keys[key];
+    EXPECT_THAT(read.front(), ElementsAre("5", "Лист г/к", "", "", "", "20"));
+    EXPECT_EQ(read.back()[0], "last");
+
+    int calls = 0;
+    index.ReadRecords(text, [&calls](const auto&) { return ++calls < 2; });
+    EXPECT_EQ(calls, 2) << "reading stops when asked";
+    index.ReadRecords("", [&calls](const auto&) { return ++calls > 0; });
+    EXPECT_EQ(calls, 2) << "an empty text has no record";
 }
 
 // Every slot of a full table probed, including keys that share a slot.
@@ -186,9 +195,13 @@ TEST(FieldIndex, FindsEveryKeyOfALargeSet)
         keys[i] = names[i];
         text += names[i] + "=" + std::to_string(i * 7) + Del;
     }
+    text += "#";
     const FieldIndex<40> index(keys);
-    const DecodedResponse response = DecodeResponse(text + "#");
-    const auto values = index.Read(response[0]);
+    FieldIndex<40>::Values values;
+    index.ReadRecords(text, [&values](const auto& read) {
+        values = read;
+        return true;
+    });
     for (std::size_t i = 0; i < keys.size(); ++i)
         EXPECT_EQ(values[i], std::to_string(i * 7));
     EXPECT_THROW(FieldIndex<2>({"A", "a"}), std::logic_error);

@@ -147,6 +147,12 @@ TEST(Decimal, RoundsByTheStatedRule)
         {"2.59", 1, Rounding::TowardZero, "2.5"},
         {"-2.59", 1, Rounding::TowardZero, "-2.5"},
         {"1.25", 5, Rounding::TowardZero, "1.25"},
+        // Either side of 64 bits, where the division changes its width.
+        {"1844674407370955161.5", 0, Rounding::HalfEven, "1844674407370955162"},
+        {"-1844674407370955161.4", 0, Rounding::HalfAwayFromZero, "-1844674407370955161"},
+        {"18446744073709551615.5", 0, Rounding::HalfEven, "18446744073709551616"},
+        {"18446744073709551614.5", 0, Rounding::HalfEven, "18446744073709551614"},
+        {"-18446744073709551615.59", 1, Rounding::TowardZero, "-18446744073709551615.5"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(D(c.value).Rounded(c.decimals, c.rounding).ToShortestString(), c.expected)

@@ -157,9 +157,9 @@ TEST_F(DemandsExchangeTest, TheSellersDemandIsHisOwnAndNewToTheBuyerUntilShown)
     const SaleDemandRow own = *unseen;
 
     // The buyer looks for these goods: the seller's demand is there, new to him, not his.
-    buyer.FilterCell(FilterCell::Name).setText(QString::fromStdString(own.Cells[column::NameGood]));
-    buyer.FilterCell(FilterCell::Size).setText(QString::fromStdString(own.Cells[column::SizeGood]));
-    buyer.FilterCell(FilterCell::Marka).setText(QString::fromStdString(own.Cells[column::Marka]));
+    buyer.FilterCell(FilterCell::Name).setText(QString::fromStdString(std::string(own.Cells[column::NameGood])));
+    buyer.FilterCell(FilterCell::Size).setText(QString::fromStdString(std::string(own.Cells[column::SizeGood])));
+    buyer.FilterCell(FilterCell::Marka).setText(QString::fromStdString(std::string(own.Cells[column::Marka])));
     QTest::keyClick(&buyer.FilterCell(FilterCell::Marka), Qt::Key_Return);
     const auto ids = buyer.Ids();
     const auto at = std::find(ids.begin(), ids.end(), own.IdDemand);
@@ -204,8 +204,8 @@ TEST_F(DemandsExchangeTest, WithdrawingReloadsAtOnceAndTheDemandIsGoneForEveryon
     EXPECT_TRUE(seller.monitor.ServerInfoTimer().Enabled());
 
     Trader buyer(exchange->BaseUrl(), "buyer1");
-    buyer.FilterCell(FilterCell::Name).setText(QString::fromStdString(own.Cells[column::NameGood]));
-    buyer.FilterCell(FilterCell::Size).setText(QString::fromStdString(own.Cells[column::SizeGood]));
+    buyer.FilterCell(FilterCell::Name).setText(QString::fromStdString(std::string(own.Cells[column::NameGood])));
+    buyer.FilterCell(FilterCell::Size).setText(QString::fromStdString(std::string(own.Cells[column::SizeGood])));
     buyer.Control<QPushButton>("btnSaleFilter").click();
     const auto buyerIds = buyer.Ids();
     EXPECT_EQ(std::find(buyerIds.begin(), buyerIds.end(), own.IdDemand), buyerIds.end());
@@ -291,9 +291,9 @@ TEST_F(DemandsExchangeTest, FiltersNarrowTheListAndDecideTheAddButton)
     // The goods of the first row with a quantity: the buyer may add them.
     const SaleDemandRow first = buyer.Rows().front();
     buyer.FilterCell(FilterCell::Name)
-        .setText(QString::fromStdString(first.Cells[column::NameGood]).toLower());
-    buyer.FilterCell(FilterCell::Size).setText(QString::fromStdString(first.Cells[column::SizeGood]));
-    buyer.FilterCell(FilterCell::Unit).setText(QString::fromStdString(first.Cells[column::EdIzm]));
+        .setText(QString::fromStdString(std::string(first.Cells[column::NameGood])).toLower());
+    buyer.FilterCell(FilterCell::Size).setText(QString::fromStdString(std::string(first.Cells[column::SizeGood])));
+    buyer.FilterCell(FilterCell::Unit).setText(QString::fromStdString(std::string(first.Cells[column::EdIzm])));
     buyer.FilterCell(FilterCell::Quantity).setText("1");
     buyer.FilterCell(FilterCell::Price).clear();
     QTest::keyClick(&buyer.FilterCell(FilterCell::Quantity), Qt::Key_Return);
@@ -334,8 +334,8 @@ TEST_F(DemandsExchangeTest, AboutADemandInTheGoodsInformationDialog)
 
     EXPECT_TRUE(timersStoppedMeanwhile);
     EXPECT_EQ(shown["lbNameGood"], vatRow->Cells[column::NameGood]);
-    EXPECT_EQ(shown["lbACT"], vatRow->Cells[column::VatPercent] + " %");
-    EXPECT_EQ(shown["lbSumACT"], vatRow->Cells[column::VatSum] + " " + vatRow->Cells[column::Valuta]);
+    EXPECT_EQ(shown["lbACT"], std::string(vatRow->Cells[column::VatPercent]) + " %");
+    EXPECT_EQ(shown["lbSumACT"], std::string(vatRow->Cells[column::VatSum]) + " " + std::string(vatRow->Cells[column::Valuta]));
     EXPECT_TRUE(buyer.monitor.SynchroTimer().Enabled());
     EXPECT_TRUE(buyer.monitor.ServerInfoTimer().Enabled());
     EXPECT_TRUE(buyer.monitor.UpdateNewInfoTimer().Enabled());
@@ -369,8 +369,8 @@ TEST_F(DemandsExchangeTest, TheSellersFormsOpenWithTheTimersStoppedAndEditingMar
     EXPECT_TRUE(seller.monitor.UpdateNewInfoTimer().Enabled());
 
     // While the seller corrects his demand the buyer sees it in editing; closing releases it.
-    buyer.FilterCell(FilterCell::Name).setText(QString::fromStdString(own.Cells[column::NameGood]));
-    buyer.FilterCell(FilterCell::Size).setText(QString::fromStdString(own.Cells[column::SizeGood]));
+    buyer.FilterCell(FilterCell::Name).setText(QString::fromStdString(std::string(own.Cells[column::NameGood])));
+    buyer.FilterCell(FilterCell::Size).setText(QString::fromStdString(std::string(own.Cells[column::SizeGood])));
     buyer.Control<QPushButton>("btnSaleFilter").click();
     const auto editMarkForBuyer = [&] {
         const auto ids = buyer.Ids();

@@ -136,11 +136,18 @@ TEST(SaleDemandRows, AmountsRoundedInTheDemandsCurrency)
          "",
          ""},
     };
-    for (const Case& c : cases) {
-        const core::DecodedResponse response = core::DecodeResponse(DemandRecord(c.fields));
-        const SaleDemandRow row = ReadSaleDemandRow(response[0], 5, data);
+    // One page of all cases: the currency changes between rows, and each row
+    // must still be shown by its own currency's rules.
+    std::string page;
+    for (const Case& c : cases)
+        page += DemandRecord(c.fields);
+    const std::vector<SaleDemandRow> rows = ReadSaleDemandRows(page, 5, 100, data);
+    ASSERT_EQ(rows.size(), std::size(cases));
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const Case& c = cases[i];
+        const SaleDemandRow& row = rows[i];
         SCOPED_TRACE(c.fields.price + " " + c.fields.currency);
-        EXPECT_EQ(row.Cells[column::Number], "5");
+        EXPECT_EQ(row.Cells[column::Number], std::to_string(5 + i));
         EXPECT_EQ(row.Cells[column::Price], c.price);
         EXPECT_EQ(row.Cells[column::VatPercent], c.vatPercent);
         EXPECT_EQ(row.Cells[column::VatSum], c.vat);
@@ -152,7 +159,8 @@ TEST(SaleDemandRows, MarksAndTheOwnWarehouse)
 {
     const core::ReferenceData data = TestReferenceData();
     const auto read = [&](const DemandFields& fields) {
-        return ReadSaleDemandRow(core::DecodeResponse(DemandRecord(fields))[0], 1, data);
+        const auto rows = ReadSaleDemandRows(DemandRecord(fields), 1, 1, data);
+        return rows.empty() ? SaleDemandRow{} : rows.front();
     };
     const SaleDemandRow other = read({.id = 7, .isNew = 1, .warehouse = "W-1", .ownWarehouse = "Мой-3"});
     EXPECT_EQ(other.IdDemand, 7);
@@ -168,6 +176,12 @@ TEST(SaleDemandRows, MarksAndTheOwnWarehouse)
     EXPECT_EQ(NewMark(own.Marks), 0);
     EXPECT_EQ(own.Cells[column::Warehouse], "Мой-3");
 
+    // At most `limit` rows, and never more than the records sent.
+    const std::string page = DemandRecord({.id = 1}) + DemandRecord({.id = 2}) + DemandRecord({.id = 3});
+    EXPECT_EQ(ReadSaleDemandRows(page, 1, 2, data).size(), 2u);
+    EXPECT_EQ(ReadSaleDemandRows(page, 1, 20, data).size(), 3u);
+    EXPECT_TRUE(ReadSaleDemandRows(page, 1, 0, data).empty());
+
     // Each mark keeps to its byte: a wild EDIT cannot fake a NEW mark.
     EXPECT_EQ(DemandMarks(0x101, 2, 0, 0), 0x0102u);
     EXPECT_EQ(DemandMarks(0, 0, 1, 2), 0x10000u) << "SELF_DEMAND other than 1 is not own";
@@ -175,11 +189,12 @@ TEST(SaleDemandRows, MarksAndTheOwnWarehouse)
 
 TEST(SaleDemandRows, PaintedTextGroupsTheAmounts)
 {
-    SaleDemandRow row;
-    row.Cells[column::Price] = "1234567.50";
-    row.Cells[column::Cost] = "-1234.00";
-    row.Cells[column::VatSum] = "-";
-    row.Cells[column::LotValue] = " 12345 ";
+    std::array<std::string_view, SaleColumnCount> texts{};
+    texts[column::Price] = "1234567.50";
+    texts[column::Cost] = "-1234.00";
+    texts[column::VatSum] = "-";
+    texts[column::LotValue] = " 12345 ";
+    const SaleDemandRow row{.Cells = CellTexts(texts)};
     EXPECT_EQ(PaintedText(row, column::Price), "1 234 567.50");
     EXPECT_EQ(PaintedText(row, column::Cost), "-1 234.00");
     EXPECT_EQ(PaintedText(row, column::VatSum), "-");
@@ -190,10 +205,10 @@ TEST(SaleDemandRows, HintOverTheVatIsTheCostInByn)
 {
     const core::ReferenceData data = TestReferenceData();
     const auto hint = [&](const char* currency, const char* cost) {
-        SaleDemandRow row;
-        row.Cells[column::Valuta] = currency;
-        row.Cells[column::Cost] = cost;
-        return CostInBynHint(row, data);
+        std::array<std::string_view, SaleColumnCount> texts{};
+        texts[column::Valuta] = currency;
+        texts[column::Cost] = cost;
+        return CostInBynHint({.Cells = CellTexts(texts)}, data);
     };
     EXPECT_EQ(hint("USD", "360.00"), "1 168.42 BYN");  // 360 × 3.2456 = 1168.416
     EXPECT_EQ(hint("usd", "1 000.00"), "3 245.6 BYN")
@@ -427,10 +442,11 @@ TEST_F(SaleDemandListTest, AddingToThePurchaseListNeedsTheFilteredGoodsOnTheComp
 
 TEST(MayAddToPurchaseList, EveryConditionCounts)
 {
-    SaleDemandRow row;
-    row.Cells[column::NameGood] = "АРМАТУРА";
-    row.Cells[column::SizeGood] = "12 мм";
-    row.Cells[column::EdIzm] = "т";
+    std::array<std::string_view, SaleColumnCount> texts{};
+    texts[column::NameGood] = "АРМАТУРА";
+    texts[column::SizeGood] = "12 мм";
+    texts[column::EdIzm] = "т";
+    const SaleDemandRow row{.Cells = CellTexts(texts)};
     const SaleFilter filter = FilterOf({{FilterCell::Name, "арматура "},
                                         {FilterCell::Size, "12 ММ"},
                                         {FilterCell::Quantity, "5"},

@@ -673,8 +673,8 @@ TEST_F(MainWindowExchangeTest, ABuyerMakesABlockOfThreeLinesLessOneAndASellerSee
     blocks::PurchaseArea& purchase = Window().BlockBook().Purchase();
     auto* filter = Window().findChild<demands::SaleFilterRow*>("sgSaleFilter");
     auto* apply = Window().findChild<QPushButton*>("btnSaleFilter");
-    const auto setFilter = [&](demands::FilterCell cell, const std::string& text) {
-        filter->Cell(cell)->setText(QString::fromStdString(text));
+    const auto setFilter = [&](demands::FilterCell cell, std::string_view text) {
+        filter->Cell(cell)->setText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
     };
     const char* const warehouse = "1005";
 
