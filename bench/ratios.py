@@ -10,7 +10,9 @@ the CPU time of the whole process per call where a program counts it, else the
 benchmark's own CPU time (a busy machine stretches real time far more than CPU
 time, so on one the "cpu" rows are the steadier measure of the same ratio); any
 other name is a counter the benchmark reports, and a pair of names takes the
-numerator's and the denominator's figure from different counters. A
+numerator's and the denominator's figure from different counters. A row without
+a denominator shows a ratio the benchmark measured itself (two figures taken in
+turns within each repetition, so both met the same load). A
 benchmark run several times counts with its median, which a busy machine's
 stalls move less than a single run.
 A row whose benchmarks did not run (a filter left them out) is skipped.
@@ -48,8 +50,8 @@ ROWS = [
     ("exchange, 4 clients / 1 client, 10 000 demands", "rate",
      (page("middle", 10000), 4), (page("middle", 10000), 1), "> 1", lambda r: r > 1),
     *[
-        (f"whole trading call / raw POST, {kind} answers", ("call_us", "raw_us"),
-         (f"BM_CallBesideRawPost/{arg}/", 1), (f"BM_CallBesideRawPost/{arg}/", 1), "<= 1.3", lambda r: r <= 1.3)
+        (f"whole trading call / raw POST, {kind} answers", "call/raw",
+         (f"BM_CallBesideRawPost/{arg}/", 1), None, "<= 1.3", lambda r: r <= 1.3)
         for kind, arg in (("compressed", 1), ("uncompressed", 0))
     ],
     *[
@@ -93,7 +95,8 @@ def main():
     print(f"{'ratio':<{width}}  {'value':>8}  target")
     for label, what, numerator, denominator, target, met in ROWS:
         topWhat, bottomWhat = (what, what) if isinstance(what, str) else what
-        top, bottom = figure(results, topWhat, numerator), figure(results, bottomWhat, denominator)
+        top = figure(results, topWhat, numerator)
+        bottom = 1 if denominator is None else figure(results, bottomWhat, denominator)
         if not top or not bottom:
             continue
         ratio = top / bottom

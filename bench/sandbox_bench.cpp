@@ -36,7 +36,7 @@ constexpr int Sizes[] = {1000, 10000, 100000};
 // The filter of the filtered page: about a seventh of the goods.
 constexpr std::string_view Filter = "\x7FNAME_GOOD=арматура\x7FORDER_BY=2";
 // Each page timed several times over: the medians stand up to a busy machine.
-constexpr int Repetitions = 5;
+constexpr int Repetitions = 10;
 
 std::string SoapAction()
 {

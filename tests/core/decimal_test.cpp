@@ -48,6 +48,9 @@ TEST(Decimal, ParsesTheServiceGrammarExactly)
         {kLargest, kLargest},
         // either side of the nineteen digits read in 64 bits
         {"9999999999999999999", "9999999999999999999"},
+        {"1234567890.123456789", "1234567890.123456789"},
+        {"0.000000000000000001", "0.000000000000000001"},
+        {"-000000000000000000012.50", "-12.5"},
         {"99999999999999999999.5", "99999999999999999999.5"},
         {"-170141183460469231731687303715884105727", "-170141183460469231731687303715884105727"},
         // decimals beyond the 18th are rounded half away from zero
@@ -79,6 +82,10 @@ TEST(Decimal, ParsesTheServiceGrammarExactly)
         EXPECT_EQ(value ? value->ToShortestString() : "(failure)", c.expected ? c.expected : "(failure)")
             << '"' << c.text << '"';
     }
+    // Equal values are one object however they were written.
+    EXPECT_EQ(*Decimal::Parse("-0.00"), Decimal());
+    EXPECT_EQ(*Decimal::Parse("30.00"), *Decimal::Parse("3e1"));
+    EXPECT_EQ(*Decimal::Parse("0.50"), *Decimal::Parse("5e-1"));
 }
 
 TEST(Decimal, ServiceFieldsReadMalformedAsZero)
