@@ -157,37 +157,67 @@ SendButton::SendButton(QWidget* parent) : QLabel(QStringLiteral("Отправи�
     setAutoFillBackground(true);
     setCursor(Qt::PointingHandCursor);
     setMinimumSize(100, 30);
-    Paint(false);
+    // Reached by Tab from the writing box and pressed with Space or Enter, as a
+    // push button is.
+    setFocusPolicy(Qt::StrongFocus);
+    Paint();
 }
 
-QColor SendButton::Background(bool hovered)
+QColor SendButton::Background(bool lit)
 {
-    return hovered ? SendHoverBackground : SendGrey;
+    return lit ? SendHoverBackground : SendGrey;
 }
 
-QColor SendButton::TextColour(bool hovered)
+QColor SendButton::TextColour(bool lit)
 {
-    return hovered ? SendHoverText : platform::FromTColor(platform::tcolor::White);
+    return lit ? SendHoverText : platform::FromTColor(platform::tcolor::White);
 }
 
-void SendButton::Paint(bool hovered)
+void SendButton::Paint()
 {
+    const bool lit = m_hovered || hasFocus();
     QPalette colours = palette();
-    colours.setColor(QPalette::Window, Background(hovered));
-    colours.setColor(QPalette::WindowText, TextColour(hovered));
+    colours.setColor(QPalette::Window, Background(lit));
+    colours.setColor(QPalette::WindowText, TextColour(lit));
     setPalette(colours);
 }
 
 void SendButton::enterEvent(QEnterEvent* event)
 {
-    Paint(true);
+    m_hovered = true;
+    Paint();
     QLabel::enterEvent(event);
 }
 
 void SendButton::leaveEvent(QEvent* event)
 {
-    Paint(false);
+    m_hovered = false;
+    Paint();
     QLabel::leaveEvent(event);
+}
+
+void SendButton::focusInEvent(QFocusEvent* event)
+{
+    QLabel::focusInEvent(event);
+    Paint();
+}
+
+void SendButton::focusOutEvent(QFocusEvent* event)
+{
+    QLabel::focusOutEvent(event);
+    Paint();
+}
+
+void SendButton::keyPressEvent(QKeyEvent* event)
+{
+    const int key = event->key();
+    const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    if (plain && (key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter)) {
+        if (isEnabled() && OnClick)
+            OnClick();
+        return;
+    }
+    QLabel::keyPressEvent(event);
 }
 
 void SendButton::mouseReleaseEvent(QMouseEvent* event)

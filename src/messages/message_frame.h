@@ -53,16 +53,21 @@ public:
     explicit SendButton(QWidget* parent);
     std::function<void()> OnClick;
 
-    static QColor Background(bool hovered);
-    static QColor TextColour(bool hovered);
+    static QColor Background(bool lit);
+    static QColor TextColour(bool lit);
 
 protected:
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    void Paint(bool hovered);
+    // Lit under the mouse and while it has the keyboard focus.
+    void Paint();
+    bool m_hovered = false;
 };
 
 // The "Сообщения" tab: the session's messages, writing to the broker (or, for the

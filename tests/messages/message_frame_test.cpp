@@ -126,6 +126,33 @@ TEST_F(MessageFrameTest, ATraderWritesToTheBrokerAndSeesHisMessageAsYou)
     EXPECT_EQ(tab.LastMessageID(), 13);
 }
 
+// "Отправить" is drawn as a label, but the keyboard reaches it as a button.
+TEST_F(MessageFrameTest, TabFromTheWritingBoxReachesSendAndSpaceSends)
+{
+    TFMessage& tab = Frame(5);
+    tab.AddMyself(5);
+    tab.show();
+    tab.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&tab));
+    Edit().setPlainText("Прошу продлить");
+    Edit().setFocus();
+    QTest::keyClick(&Edit(), Qt::Key_Tab);
+    SendButton& send = Find<SendButton>("btSend");
+    ASSERT_EQ(QApplication::focusWidget(), &send);
+    EXPECT_EQ(send.palette().color(QPalette::Window), SendButton::Background(true)) << "the focus shows";
+
+    service.Answer(TradingOperation::SendMessage, "");
+    service.Answer(TradingOperation::ReceiveMessage, "");
+    QTest::keyClick(&send, Qt::Key_Space);
+    EXPECT_EQ(SentRequest(), "ID_SECTION=1|ID_SESSION=7|ID_TO=-2|MSG_TEXT=Прошу продлить#");
+    QTest::keyClick(&send, Qt::Key_Space, Qt::ControlModifier);
+    QTest::keyClick(&send, Qt::Key_A);
+    EXPECT_EQ(service.Count(TradingOperation::SendMessage), 1u) << "only Space and Enter press it";
+
+    Edit().setFocus();
+    EXPECT_EQ(send.palette().color(QPalette::Window), SendButton::Background(false));
+}
+
 TEST_F(MessageFrameTest, WritingKeepsTo400CharactersAndOnlyWritingRolesMayWrite)
 {
     Frame(5);
