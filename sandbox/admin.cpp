@@ -128,7 +128,8 @@ bool RunBlockCommand(Engine& engine, const std::vector<std::string>& command, st
         RequireArguments(command, 1, 1);
         for (const BlockInfo& block : engine.Blocks(IntArgument(command, 1, "номер сессии")))
             out << block.Id << '\t' << (block.Buy ? "покупка" : "продажа") << '\t' << block.Firm << "\tсклад "
-                << block.WarehouseNum << "\tвстречный к " << block.Answers << "\tвид " << block.IdType
+                << block.WarehouseNum << "\tвстречный к " << (block.Buy ? "-" : std::to_string(block.Answers))
+                << "\tвид " << block.IdType
                 << "\tстатус " << block.Status << "\tэкспозиция " << block.ExposureLeft << '\n';
     } else if (name == "buy-block") {
         RequireArguments(command, 3, 4);

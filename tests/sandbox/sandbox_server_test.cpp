@@ -398,7 +398,8 @@ TEST_F(SandboxServer, AdminCommandsMakeSubmitAgeAndCloseBlocksThatTradersAnswer)
         return std::to_string(std::atoi(said.c_str() + said.find_first_of("0123456789")));
     };
     const std::string buyId = madeId(admin({"buy-block", "1", "buyer1", "1001", "2"}));
-    EXPECT_NE(lineOf(buyId).find("статус 6"), std::string::npos) << lineOf(buyId);
+    EXPECT_NE(lineOf(buyId).find("встречный к -\tвид 0\tстатус 6"), std::string::npos)
+        << "a buy block answers none: " << lineOf(buyId);
     admin({"submit-block", buyId, "10"});
     EXPECT_NE(lineOf(buyId).find("статус 7\tэкспозиция 00:"), std::string::npos) << lineOf(buyId);
     admin({"age-block", buyId, "11"});
