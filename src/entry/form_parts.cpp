@@ -265,7 +265,7 @@ void ShowDemandGoods(const DemandGoods& goods, GoodsDescription& description, co
     controls.lbWarehouseSys->setText(FromUtf8(goods.WarehouseSys));
 }
 
-ReadOnlyComboBox::ReadOnlyComboBox(const char* objectName, QWidget* parent) : QComboBox(parent)
+ReadOnlyComboBox::ReadOnlyComboBox(const char* objectName, QWidget* parent) : platform::ElidingComboBox(parent)
 {
     setObjectName(objectName);
     setFocusPolicy(Qt::NoFocus);

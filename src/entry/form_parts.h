@@ -4,6 +4,7 @@
 #include "entry/field_captions.h"
 #include "entry/sale_demand.h"
 #include "entry/terms_rules.h"
+#include "platform/eliding_combo_box.h"
 #include "service/trading_service.h"
 
 #include <QColor>
@@ -123,7 +124,7 @@ void TabInOrder(const std::vector<QWidget*>& controls);
 
 // A combo box shown for reading: neither mouse, keys nor wheel change it, and
 // its text cannot be edited. The program still sets it.
-class ReadOnlyComboBox : public QComboBox {
+class ReadOnlyComboBox : public platform::ElidingComboBox {
 public:
     ReadOnlyComboBox(const char* objectName, QWidget* parent);
     // Pick list or single-line text.

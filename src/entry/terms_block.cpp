@@ -1,6 +1,7 @@
 #include "entry/terms_block.h"
 
 #include "entry/form_parts.h"
+#include "platform/eliding_combo_box.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -15,7 +16,7 @@ namespace {
 
 QComboBox* PickList(const char* name, const std::vector<std::string>& items, QWidget* parent)
 {
-    auto* box = new QComboBox(parent);
+    auto* box = new platform::ElidingComboBox(parent);
     box->setObjectName(name);
     box->setEditable(false);
     for (const std::string& item : items)
