@@ -6,18 +6,11 @@
 
 #include <array>
 #include <charconv>
-#include <cstring>
 #include <limits>
 
 namespace ardvion::core {
 
 namespace {
-
-const char* FindOrEnd(const char* begin, const char* end, char c)
-{
-    const void* found = std::memchr(begin, c, static_cast<std::size_t>(end - begin));
-    return found ? static_cast<const char*>(found) : end;
-}
 
 // Bytes that would end a value early on the receiving side, marked in a table
 // so that each byte of a value costs one look-up: the exchange writes every
@@ -46,7 +39,7 @@ void ForEachRecord(const std::string& text, OnRecord onRecord)
     const char* const end = base + text.size();
     const char* recordBegin = base;
     while (recordBegin != end) {
-        const char* recordEnd = FindOrEnd(recordBegin, end, RecordSeparator);
+        const char* recordEnd = detail::FindOrEnd(recordBegin, end, RecordSeparator);
         onRecord(recordBegin, recordEnd);
         if (recordEnd == end)
             break;
@@ -122,7 +115,7 @@ DecodedResponse DecodeResponse(std::string text)
     ForEachRecord(response.m_text, [&](const char* recordBegin, const char* recordEnd) {
         response.m_recordStarts.push_back(static_cast<std::uint32_t>(response.m_fields.size()));
         for (const char* fieldBegin = recordBegin; fieldBegin < recordEnd;) {
-            const char* fieldEnd = FindOrEnd(fieldBegin, recordEnd, FieldSeparator);
+            const char* fieldEnd = detail::FindOrEnd(fieldBegin, recordEnd, FieldSeparator);
             if (fieldEnd != fieldBegin)
                 response.AddField(static_cast<std::uint32_t>(fieldBegin - base),
                                   static_cast<std::uint32_t>(fieldEnd - base));

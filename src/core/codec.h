@@ -31,6 +31,13 @@ struct FieldSpan {
     std::uint32_t separator;  // position of the first "=", or NoKey
     std::uint32_t end;
 };
+
+// The first `c` in [begin, end), or end.
+inline const char* FindOrEnd(const char* begin, const char* end, char c)
+{
+    const void* found = std::memchr(begin, c, static_cast<std::size_t>(end - begin));
+    return found ? static_cast<const char*>(found) : end;
+}
 }  // namespace detail
 
 // One field of a record. A field without "=" has no key and is never found by key.
@@ -159,10 +166,10 @@ public:
         const char* recordBegin = text.data();
         const char* const end = recordBegin + text.size();
         while (recordBegin != end) {
-            const char* const recordEnd = Find(recordBegin, end, RecordSeparator);
+            const char* const recordEnd = detail::FindOrEnd(recordBegin, end, RecordSeparator);
             Values values{};
             for (const char* fieldBegin = recordBegin; fieldBegin < recordEnd;) {
-                const char* const fieldEnd = Find(fieldBegin, recordEnd, FieldSeparator);
+                const char* const fieldEnd = detail::FindOrEnd(fieldBegin, recordEnd, FieldSeparator);
                 const char* separator = fieldBegin;
                 while (separator != fieldEnd && *separator != KeyValueSeparator)
                     ++separator;
@@ -198,12 +205,6 @@ private:
         const std::uint32_t mixed = static_cast<std::uint32_t>(key.size()) << 24 | folded(0) << 16
                                     | folded(key.size() / 2) << 8 | folded(key.size() - 1);
         return (mixed * 0x9E3779B1u) >> 16;
-    }
-
-    static const char* Find(const char* begin, const char* end, char c)
-    {
-        const void* found = std::memchr(begin, c, static_cast<std::size_t>(end - begin));
-        return found ? static_cast<const char*>(found) : end;
     }
 
     std::size_t Lookup(std::string_view key) const
