@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/qt_text.h"
+
 #include <QAbstractTableModel>
 #include <QPixmap>
 #include <QStyledItemDelegate>
@@ -110,7 +112,7 @@ private:
 // The number column's cell of data rows: navy bold, right-aligned.
 GridCell NumberCell(int number);
 
-QString Text(std::string_view text);
+using platform::Text;
 QPushButton* NamedButton(const char* name, const char* caption, QWidget* parent);
 
 }  // namespace ardvion::blocks

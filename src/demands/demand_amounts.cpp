@@ -21,10 +21,9 @@ std::string CurrencyAmounts::Fixed(const core::Decimal& amount) const
     return amount.ToFixed(m_precision);
 }
 
-core::Decimal CurrencyAmounts::Vat(const core::Decimal& quantity, const core::Decimal& price,
-                                   const core::Decimal& percent) const
+core::Decimal CurrencyAmounts::Vat(const core::Decimal& amount, const core::Decimal& percent) const
 {
-    return Rounded(core::Divide(quantity * price * percent, 100, core::Decimal::kMaxScale));
+    return Rounded(core::Divide(amount * percent, 100, core::Decimal::kMaxScale));
 }
 
 std::string CommaAsPoint(std::string_view text)

@@ -21,9 +21,8 @@ public:
     std::string Fixed(const core::Decimal& amount) const;
     // Rounded, then in fixed notation.
     std::string Shown(const core::Decimal& amount) const { return Fixed(Rounded(amount)); }
-    // The VAT of quantity × price at percent, rounded.
-    core::Decimal Vat(const core::Decimal& quantity, const core::Decimal& price,
-                      const core::Decimal& percent) const;
+    // The VAT of an amount (quantity × price) at percent, rounded.
+    core::Decimal Vat(const core::Decimal& amount, const core::Decimal& percent) const;
 
 private:
     std::string m_currency;

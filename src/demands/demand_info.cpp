@@ -52,12 +52,13 @@ DemandInfo ReadDemandInfo(const core::Record& record, const core::ReferenceData&
     try {
         info.lbStartPriceGood =
             Joined(amounts.Shown(price), currency) + " за " + std::string(record.Value("PRICE_ED_IZM"));
+        const core::Decimal amount = quantity * price;
         core::Decimal vat;
         if (!vatPercent.empty()) {
-            vat = amounts.Vat(quantity, price, core::ReadServiceDecimal(vatPercent));
+            vat = amounts.Vat(amount, core::ReadServiceDecimal(vatPercent));
             info.lbSumACT = Joined(amounts.Fixed(vat), currency);
         }
-        const core::Decimal cost = amounts.Rounded(quantity * price);
+        const core::Decimal cost = amounts.Rounded(amount);
         info.lbStartPriceGoodWithoutACT = Joined(amounts.Fixed(cost), currency);
         info.lbStartPriceGoodWithACT = Joined(amounts.Fixed(cost + vat), currency);
     } catch (const core::DecimalError&) {

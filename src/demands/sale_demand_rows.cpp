@@ -81,14 +81,15 @@ SaleDemandRow ReadSaleDemandRow(const SaleFields& fields, int number, const Curr
     const core::Decimal priceValue = core::ReadServiceDecimal(fields[field::Price]);
     try {
         price = amounts.Shown(priceValue);
-        core::Decimal vat;
-        if (vatPercent == NoVat) {
+        if (vatPercent == NoVat)
             vatSum = std::string(NoVat);
-        } else {
-            vat = amounts.Vat(quantity, priceValue, core::ReadServiceDecimal(vatPercent));
+        const core::Decimal amount = quantity * priceValue;
+        core::Decimal vat;
+        if (vatPercent != NoVat) {
+            vat = amounts.Vat(amount, core::ReadServiceDecimal(vatPercent));
             vatSum = amounts.Fixed(vat);
         }
-        cost = amounts.Shown(quantity * priceValue + vat);
+        cost = amounts.Shown(amount + vat);
     } catch (const core::DecimalError&) {
     }
 

@@ -7,6 +7,7 @@
 #include "platform/disabled_while.h"
 #include "platform/grid_columns.h"
 #include "platform/message_boxes.h"
+#include "platform/qt_text.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -67,10 +68,7 @@ QLabel* Label(const char* objectName, const char* text, QWidget* parent)
     return label;
 }
 
-QString Text(std::string_view text)
-{
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
+using platform::Text;
 
 }  // namespace
 

@@ -6,6 +6,7 @@
 #include "platform/background_attempt.h"
 #include "platform/message_boxes.h"
 #include "platform/paths.h"
+#include "platform/qt_text.h"
 #include "service/failure_report.h"
 #include "service/update_package.h"
 #include "service/update_service.h"
@@ -70,10 +71,7 @@ Reply ExchangeWithSplash(const UpdateConnection& connection, std::function<Reply
     return std::move(*reply);
 }
 
-QString Text(const std::string& text)
-{
-    return QString::fromStdString(text);
-}
+using platform::Text;
 
 bool StartDetached(const fs::path& program, const std::vector<std::string>& arguments)
 {

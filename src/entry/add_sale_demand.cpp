@@ -203,9 +203,9 @@ void TFAddSaleDemand::FillGoods(const std::vector<GoodsRow>& rows)
     for (std::size_t index = 0; index < rows.size(); ++index) {
         const GoodsRow& goods = rows[index];
         const int row = static_cast<int>(index);
-        const std::array<QString, 6> cells = {QString::number(row + 1), FromUtf8(goods.NameGood),
-                                              FromUtf8(goods.SizeGood), FromUtf8(goods.Marka),
-                                              FromUtf8(goods.Quantity), FromUtf8(goods.Price)};
+        const std::array<QString, 6> cells = {QString::number(row + 1), Text(goods.NameGood),
+                                              Text(goods.SizeGood), Text(goods.Marka),
+                                              Text(goods.Quantity), Text(goods.Price)};
         for (int column = 0; column < static_cast<int>(cells.size()); ++column)
             m_sgSaleGoods->setItem(row, column,
                                    new QTableWidgetItem(cells[static_cast<std::size_t>(column)]));

@@ -169,7 +169,7 @@ void TFEditSaleDemand::ShowDemand()
     // The quantity is judged against the demand's own lot until lots join it.
     m_joined = JoinedLots(m_demand.LotValueNumber, {});
     ShowDemandGoods(m_demand, *m_description, m_controls);
-    m_lbAddUslPost->setText(FromUtf8(m_demand.Terms.AddUslPost));
+    m_lbAddUslPost->setText(Text(m_demand.Terms.AddUslPost));
     m_terms.Preselect(m_demand.Terms);
     m_termsBlock->Paint();
 }
@@ -182,8 +182,8 @@ void TFEditSaleDemand::FillJoinGrid()
         const JoinLot blank;
         const JoinLot& lot =
             row < static_cast<int>(lots.size()) ? lots[static_cast<std::size_t>(row)] : blank;
-        const std::array<QString, 4> cells = {QString(), FromUtf8(lot.Quantity), FromUtf8(lot.Price),
-                                              FromUtf8(lot.LotValue)};
+        const std::array<QString, 4> cells = {QString(), Text(lot.Quantity), Text(lot.Price),
+                                              Text(lot.LotValue)};
         for (int column = 0; column < static_cast<int>(cells.size()); ++column) {
             QTableWidgetItem* item = m_sgJoinDemands->item(row, column);
             if (!item) {
@@ -221,7 +221,7 @@ void TFEditSaleDemand::ToggleJoinDemand(int row)
         m_joined.Toggle(row, [this](int demand, int status) { return SetDemandEditStatus(demand, status); });
         // The quantity follows the total whenever a lot left or joined it.
         if (wasTicked || m_joined.Lots()[static_cast<std::size_t>(row)].Ticked)
-            m_controls.edDemandValue->setText(FromUtf8(m_joined.AvailableLotValue().ToShortestString()));
+            m_controls.edDemandValue->setText(Text(m_joined.AvailableLotValue().ToShortestString()));
         FillJoinGrid();
     });
 }

@@ -78,7 +78,7 @@ std::optional<std::string> AskService(service::ITARN_SERV_WH& service, service::
 {
     service::TradingReply reply = service.CallText(op, request);
     if (!reply.Result) {
-        platform::Messages().Error(window, FromUtf8(reply.ErrMsg));
+        platform::Messages().Error(window, Text(reply.ErrMsg));
         return std::nullopt;
     }
     return std::move(reply.Response);
@@ -149,14 +149,14 @@ GoodsDescription::GoodsDescription(const core::ReferenceData& data, QWidget* par
 
 void GoodsDescription::Show(const GoodsFields& texts)
 {
-    m_lbNameGood->setText(FromUtf8(texts.NameGood));
-    m_lbCodeTNVED->setText(FromUtf8(texts.CodeTnved));
-    m_lbMarka->setText(FromUtf8(texts.Marka));
-    m_lbStandart->setText(FromUtf8(texts.Standart));
-    m_lbSizeGood->setText(FromUtf8(texts.SizeGood));
-    m_lbOKSMT_Made->setText(FromUtf8(texts.OksmtMade));
-    m_lbNameFirm->setText(FromUtf8(texts.FirmMade));
-    m_lbLocation->setText(FromUtf8(texts.Location));
+    m_lbNameGood->setText(Text(texts.NameGood));
+    m_lbCodeTNVED->setText(Text(texts.CodeTnved));
+    m_lbMarka->setText(Text(texts.Marka));
+    m_lbStandart->setText(Text(texts.Standart));
+    m_lbSizeGood->setText(Text(texts.SizeGood));
+    m_lbOKSMT_Made->setText(Text(texts.OksmtMade));
+    m_lbNameFirm->setText(Text(texts.FirmMade));
+    m_lbLocation->setText(Text(texts.Location));
 }
 
 QLabel* HiddenLabel(const char* objectName, QWidget* parent)
@@ -224,7 +224,7 @@ std::optional<QuantityAndPrice> CheckedForSave(QWidget* form, const DemandContro
                                                          ToUtf8(controls.edPrice->text()), available);
     std::optional<std::string> refusal = checked.Numbers ? terms.SaveCheck() : checked.Message;
     if (refusal) {
-        platform::Messages().Inform(form, FromUtf8(*refusal));
+        platform::Messages().Inform(form, Text(*refusal));
         return std::nullopt;
     }
     return checked.Numbers;
@@ -240,7 +240,7 @@ bool Sendable(QWidget* form, const core::ReferenceData& data,
 {
     for (const core::RequestBuilder* request : requests) {
         if (!request->RefusedKey().empty()) {
-            platform::Messages().Inform(form, FromUtf8(RefusedFieldMessage(data, request->RefusedKey())));
+            platform::Messages().Inform(form, Text(RefusedFieldMessage(data, request->RefusedKey())));
             return false;
         }
     }
@@ -256,13 +256,13 @@ void TellCounterDemand(QWidget* form, service::ITARN_SERV_WH& service, const std
 void ShowDemandGoods(const DemandGoods& goods, GoodsDescription& description, const DemandControls& controls)
 {
     description.Show(goods.Goods);
-    controls.lbValuta->setText(FromUtf8(goods.Valuta));
-    controls.lbEdIzm->setText(FromUtf8(goods.LotEdIzm));
-    controls.edDemandValue->setText(FromUtf8(goods.LotValue));
-    controls.edPrice->setText(FromUtf8(goods.Price));
-    controls.mmAddInformation->setPlainText(FromUtf8(goods.AddInformation));
-    controls.lbWarehouseReal->setText(FromUtf8(goods.WarehouseReal));
-    controls.lbWarehouseSys->setText(FromUtf8(goods.WarehouseSys));
+    controls.lbValuta->setText(Text(goods.Valuta));
+    controls.lbEdIzm->setText(Text(goods.LotEdIzm));
+    controls.edDemandValue->setText(Text(goods.LotValue));
+    controls.edPrice->setText(Text(goods.Price));
+    controls.mmAddInformation->setPlainText(Text(goods.AddInformation));
+    controls.lbWarehouseReal->setText(Text(goods.WarehouseReal));
+    controls.lbWarehouseSys->setText(Text(goods.WarehouseSys));
 }
 
 ReadOnlyComboBox::ReadOnlyComboBox(const char* objectName, QWidget* parent) : platform::ElidingComboBox(parent)

@@ -5,6 +5,7 @@
 #include "entry/sale_demand.h"
 #include "entry/terms_rules.h"
 #include "platform/eliding_combo_box.h"
+#include "platform/qt_text.h"
 #include "service/trading_service.h"
 
 #include <QColor>
@@ -34,10 +35,7 @@ namespace ardvion::entry {
 // `underlined`, a black bottom line only.
 QLabel* ValueLabel(const char* objectName, QWidget* parent, bool underlined = false);
 
-inline QString FromUtf8(const std::string& text)
-{
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
+using platform::Text;
 
 inline std::string ToUtf8(const QString& text)
 {
@@ -46,7 +44,7 @@ inline std::string ToUtf8(const QString& text)
 
 inline QString GoodsCaption(const core::ReferenceData& data, GoodsAttribute attribute)
 {
-    return FromUtf8(GoodsLabel(data, attribute));
+    return Text(GoodsLabel(data, attribute));
 }
 
 // "Наименование", "Код ТНВЭД", "Марка", "Стандарт", "Типоразмер", "Страна

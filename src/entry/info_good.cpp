@@ -23,7 +23,7 @@ void SetText(QWidget* dialog, const char* name, const std::string& text)
     auto* label = dialog->findChild<QLabel*>(name);
     if (!label)
         return;
-    label->setText(FromUtf8(text));
+    label->setText(Text(text));
     // A long value takes as many lines as it needs at its fixed width; a label
     // with nothing to measure (-1) keeps no minimum rather than a negative one.
     if (label->maximumWidth() == ValueWidth)
@@ -148,7 +148,7 @@ void TFInfoGood::SetTexts(const InfoGoodTexts& texts)
     SetText(this, "lbDeliveryPeriod", texts.DeliveryPeriod);
     SetText(this, "lbUslOpl", texts.UslOpl);
     SetText(this, "lbFinancingSource", texts.FinancingSource);
-    m_lbInformation->setPlainText(FromUtf8(texts.Information));
+    m_lbInformation->setPlainText(Text(texts.Information));
 }
 
 }  // namespace ardvion::entry

@@ -20,7 +20,7 @@ QComboBox* PickList(const char* name, const std::vector<std::string>& items, QWi
     box->setObjectName(name);
     box->setEditable(false);
     for (const std::string& item : items)
-        box->addItem(FromUtf8(item));
+        box->addItem(Text(item));
     return box;
 }
 
@@ -49,12 +49,12 @@ void SetItems(QComboBox* box, const std::vector<std::string>& items)
 {
     bool same = box->count() == static_cast<int>(items.size());
     for (int item = 0; same && item < box->count(); ++item)
-        same = box->itemText(item) == FromUtf8(items[static_cast<std::size_t>(item)]);
+        same = box->itemText(item) == Text(items[static_cast<std::size_t>(item)]);
     if (same)
         return;
     box->clear();
     for (const std::string& item : items)
-        box->addItem(FromUtf8(item));
+        box->addItem(Text(item));
 }
 
 }  // namespace
@@ -198,20 +198,20 @@ void TermsBlock::Paint()
     m_lbDeliveryPlace->setVisible(m_rules.PlaceShown());
     m_cbDeliveryPlace->setVisible(m_rules.PlaceShown());
     if (m_rules.PlaceShown()) {
-        m_lbDeliveryPlace->setText(FromUtf8(m_rules.PlaceCaption()));
+        m_lbDeliveryPlace->setText(Text(m_rules.PlaceCaption()));
         const bool textMode = m_rules.PlaceInputKind() == PlaceKind::Text;
         SetPlaceTextMode(textMode);
         SetItems(m_cbDeliveryPlace, m_rules.PlaceItems());
         if (!textMode)
             m_cbDeliveryPlace->setCurrentIndex(m_rules.PlaceItem());
-        else if (m_cbDeliveryPlace->currentText() != FromUtf8(m_rules.PlaceText()))
-            m_cbDeliveryPlace->setEditText(FromUtf8(m_rules.PlaceText()));
+        else if (m_cbDeliveryPlace->currentText() != Text(m_rules.PlaceText()))
+            m_cbDeliveryPlace->setEditText(Text(m_rules.PlaceText()));
     }
-    m_lbDeliveryCondition->setText(FromUtf8(m_rules.ConditionWording()));
+    m_lbDeliveryCondition->setText(Text(m_rules.ConditionWording()));
 
     m_cbDeliveryDays->setCurrentIndex(m_rules.DeliveryDaysItem());
     m_cbDeliveryDayFrom->setCurrentIndex(m_rules.DayFromItem());
-    m_lbDeliveryPeriod->setText(FromUtf8(m_rules.PeriodWording()));
+    m_lbDeliveryPeriod->setText(Text(m_rules.PeriodWording()));
 
     const PaymentView& payment = m_rules.Payment();
     m_cbPrepayPercent->setCurrentIndex(m_rules.PrepayPercentItem());
@@ -219,12 +219,12 @@ void TermsBlock::Paint()
     m_cbRemainDays->setCurrentIndex(m_rules.RemainDaysItem());
     m_cbPrepayDays->setVisible(payment.PrepayDaysShown);
     m_lbPrepayDaysText->setVisible(payment.PrepayDaysShown);
-    m_lbRemainPercent->setText(FromUtf8(payment.RemainPercent));
+    m_lbRemainPercent->setText(Text(payment.RemainPercent));
     for (QWidget* remainder :
          {static_cast<QWidget*>(m_lbRemainPercentText), static_cast<QWidget*>(m_lbRemainPercent),
           static_cast<QWidget*>(m_cbRemainDays), static_cast<QWidget*>(m_lbRemainDaysText)})
         remainder->setVisible(payment.RemainShown);
-    m_lbUslOpl->setText(FromUtf8(payment.Wording));
+    m_lbUslOpl->setText(Text(payment.Wording));
     FitWordings();
 }
 

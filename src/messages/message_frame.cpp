@@ -4,6 +4,7 @@
 #include "platform/colors.h"
 #include "platform/grid_columns.h"
 #include "platform/hint_time.h"
+#include "platform/qt_text.h"
 #include "service/errors.h"
 #include "service/http_error_texts.h"
 #include "state/trader_role.h"
@@ -37,10 +38,7 @@ const QColor SendHoverBackground(249, 216, 115);
 const QColor SendHoverText(54, 54, 54);
 const QColor UnreadTabColour(255, 255, 0);
 
-QString Text(const std::string& text)
-{
-    return QString::fromStdString(text);
-}
+using platform::Text;
 
 // Data cells: the text 2 pixels from the left edge and vertically centred, or the
 // grid's row mark in its column 0.

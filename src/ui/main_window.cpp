@@ -1,13 +1,14 @@
 #include "ui/main_window.h"
 
-#include "deals/deal_document.h"
 #include "core/version.h"
+#include "deals/deal_document.h"
 #include "demands/sale_demands_tab.h"
 #include "platform/grid_columns.h"
 #include "platform/hint_time.h"
 #include "platform/layout_memory.h"
 #include "platform/message_boxes.h"
 #include "platform/paths.h"
+#include "platform/qt_text.h"
 #include "session/deposits_grid.h"
 #include "state/trader_role.h"
 #include "ui/page_control.h"
@@ -53,10 +54,7 @@ constexpr std::array<TabDesign, session::MainTabCount> Tabs = {{
     {"tsDeposits", "  Задаток  "},
 }};
 
-QString Text(const std::string& text)
-{
-    return QString::fromStdString(text);
-}
+using platform::Text;
 
 QLabel* Caption(const char* text, QWidget* parent)
 {

@@ -2,6 +2,9 @@
 
 #include "../support/ui_test_support.h"
 
+#include <QComboBox>
+#include <QImage>
+
 #include <gtest/gtest.h>
 
 namespace ardvion::platform {
@@ -20,6 +23,11 @@ TEST_F(ElidingComboBoxTest, ALongChoiceEndsInAnEllipsisAndTheHintGivesItWhole)
     EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
     EXPECT_TRUE(longName.startsWith(shown.chopped(1))) << shown.toStdString();
     EXPECT_EQ(box.CutHint(), longName);
+    // What is painted is that text: the same box holding the elided text as its choice looks alike.
+    QComboBox plain;
+    plain.addItem(shown);
+    plain.resize(box.size());
+    EXPECT_EQ(box.grab().toImage(), plain.grab().toImage());
 
     box.setCurrentIndex(0);
     EXPECT_EQ(box.ShownText(), "EXW");
