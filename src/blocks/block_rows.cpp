@@ -3,8 +3,8 @@
 #include "core/decimal.h"
 #include "core/money.h"
 #include "core/trim.h"
+#include "core/values.h"
 
-#include <charconv>
 #include <cstdio>
 
 namespace ardvion::blocks {
@@ -14,14 +14,6 @@ namespace {
 core::Decimal Number(std::string_view text)
 {
     return core::ReadServiceDecimal(text, true);
-}
-
-int Int(std::string_view text)
-{
-    text = core::Trim(text);
-    int value = 0;
-    std::from_chars(text.data(), text.data() + text.size(), value);
-    return value;
 }
 
 std::string Text(const core::Record& record, std::string_view key)
@@ -60,7 +52,7 @@ std::string MoneyCell(const core::ReferenceData& data, std::string_view currency
 
 std::string DeliveryTermCell(std::string_view dayFrom, std::string_view days)
 {
-    const int from = Int(dayFrom);
+    const int from = core::ReadInt(dayFrom);
     if (from == 1)
         return "(Рд+" + std::string(core::Trim(days)) + ")";
     if (from == 2)
@@ -86,16 +78,16 @@ std::string PaymentTermsCell(std::string_view prepayPercent, std::string_view pr
 BuyBlockRow ReadBuyBlock(const core::ReferenceData& data, const core::Record& record)
 {
     BuyBlockRow row;
-    row.Id = Int(record.Value("ID_BLOCK"));
+    row.Id = record.Int("ID_BLOCK");
     row.Currency = Text(record, "VALUTA");
     row.Sum = MoneyCell(data, row.Currency, Number(record.Value("SUM_BLOCK")));
     row.Time = LastEight(record.Value("EXPOSURE_TIME"));
-    row.Own = Int(record.Value("SELF_BLOCK")) == 1;
+    row.Own = record.Int("SELF_BLOCK") == 1;
     row.Client = row.Own ? Text(record, "ID_CLIENT") : std::string();
-    row.Cross = Int(record.Value("CROSS_BLOCK"));
-    row.InEdit = Int(record.Value("IN_EDIT")) == 1;
-    row.HaveBuyer = Int(record.Value("BLOCK_HAVE_BUYER")) != 0;
-    row.Status = Int(record.Value("ID_STATUS"));
+    row.Cross = record.Int("CROSS_BLOCK");
+    row.InEdit = record.Int("IN_EDIT") == 1;
+    row.HaveBuyer = record.Int("BLOCK_HAVE_BUYER") != 0;
+    row.Status = record.Int("ID_STATUS");
     row.DeltaOn = Text(record, "DELTA_ON");
     return row;
 }
@@ -103,8 +95,8 @@ BuyBlockRow ReadBuyBlock(const core::ReferenceData& data, const core::Record& re
 SaleBlockRow ReadSaleBlock(const core::ReferenceData& data, const core::Record& record)
 {
     SaleBlockRow row;
-    row.Id = Int(record.Value("ID_BLOCK"));
-    row.BuyBlockId = Int(record.Value("ID_BLOCK_BUY"));
+    row.Id = record.Int("ID_BLOCK");
+    row.BuyBlockId = record.Int("ID_BLOCK_BUY");
     row.Currency = Text(record, "VALUTA");
     row.Sum = MoneyCell(data, row.Currency, Number(record.Value("SUM_BLOCK")));
     row.Vat = MoneyCell(data, row.Currency, Number(record.Value("SUM_ACT")));
@@ -114,16 +106,16 @@ SaleBlockRow ReadSaleBlock(const core::ReferenceData& data, const core::Record& 
     const std::string_view dayFrom = record.Value("DELIVERY_DAY_FROM");
     const std::string_view days = record.Value("DELIVERY_DAYS");
     row.DeliveryTerm = DeliveryTermCell(dayFrom, days);
-    row.DeliveryHint = core::DeliveryTermsText(Int(days), Int(dayFrom));
+    row.DeliveryHint = core::DeliveryTermsText(core::ReadInt(days), core::ReadInt(dayFrom));
     const std::string_view percent = record.Value("PREPAY_PERCENT");
     row.PaymentTerms = PaymentTermsCell(percent, record.Value("PREPAY_DAYS"), record.Value("REMAIN_DAYS"));
-    row.PaymentHint = core::PaymentTermsText(Int(record.Value("PREPAY_DAYS")),
-                                             Int(record.Value("REMAIN_DAYS")), Number(percent));
+    row.PaymentHint = core::PaymentTermsText(record.Int("PREPAY_DAYS"),
+                                             record.Int("REMAIN_DAYS"), Number(percent));
     row.DeliveryCondition = ConditionName(data, record.Value("ID_USL_POST"));
-    row.Own = Int(record.Value("SELF_BLOCK")) == 1;
-    row.InEdit = Int(record.Value("IN_EDIT")) == 1;
-    row.Status = Int(record.Value("ID_STATUS"));
-    row.Type = Int(record.Value("ID_TYPE"));
+    row.Own = record.Int("SELF_BLOCK") == 1;
+    row.InEdit = record.Int("IN_EDIT") == 1;
+    row.Status = record.Int("ID_STATUS");
+    row.Type = record.Int("ID_TYPE");
     row.DeltaOn = Text(record, "DELTA_ON");
     return row;
 }
@@ -131,11 +123,11 @@ SaleBlockRow ReadSaleBlock(const core::ReferenceData& data, const core::Record& 
 BlockDemandRow ReadBlockDemand(const core::ReferenceData& data, const core::Record& record, bool saleSide)
 {
     BlockDemandRow row;
-    row.Id = Int(record.Value("ID_DEMAND"));
-    row.CrossMark = Int(record.Value("CROSS_MARK")) != 0;
-    row.New = Int(record.Value("NEW")) != 0;
-    row.Own = Int(record.Value("SELF_DEMAND")) == 1;
-    row.Edit = Int(record.Value("EDIT")) != 0;
+    row.Id = record.Int("ID_DEMAND");
+    row.CrossMark = record.Int("CROSS_MARK") != 0;
+    row.New = record.Int("NEW") != 0;
+    row.Own = record.Int("SELF_DEMAND") == 1;
+    row.Edit = record.Int("EDIT") != 0;
     row.Name = Text(record, "NAME_GOOD");
     row.Standart = Text(record, "STANDART");
     row.Size = Text(record, "SIZE_GOOD");
