@@ -168,6 +168,7 @@ void TFAddSaleDemand::FormCreate()
     right->addWidget(m_controls.mmAddInformation);
     right->addStretch(1);
     right->addLayout(m_controls.buttons);
+    AlignCaptionColumns({m_description->layout(), m_controls.values, m_termsBlock->layout()});
 
     auto* layout = new QHBoxLayout(this);
     layout->addLayout(left);

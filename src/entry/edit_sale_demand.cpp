@@ -109,6 +109,7 @@ void TFEditSaleDemand::FormCreate()
     left->addWidget(new QLabel(QStringLiteral("Доп.информация"), this));
     left->addWidget(m_controls.mmAddInformation);
     left->addStretch(1);
+    AlignCaptionColumns({m_description->layout(), m_controls.values, m_termsBlock->layout()});
 
     auto* right = new QVBoxLayout;
     right->addWidget(new QLabel(QStringLiteral("Лоты для объединения:"), this));

@@ -19,6 +19,9 @@
 #include <QLineEdit>
 #include <QToolTip>
 
+#include <algorithm>
+#include <vector>
+
 namespace ardvion::entry {
 
 namespace {
@@ -303,6 +306,38 @@ void TabInOrder(const std::vector<QWidget*>& controls)
 {
     for (std::size_t next = 1; next < controls.size(); ++next)
         QWidget::setTabOrder(controls[next - 1], controls[next]);
+}
+
+void AlignCaptionColumns(std::initializer_list<QLayout*> layouts)
+{
+    // The captions of a layout: the label column of a form, column 0 of a grid.
+    const auto captions = [](QLayout* layout) {
+        std::vector<QLayoutItem*> items;
+        if (auto* form = qobject_cast<QFormLayout*>(layout)) {
+            for (int row = 0; row < form->rowCount(); ++row)
+                if (QLayoutItem* item = form->itemAt(row, QFormLayout::LabelRole))
+                    items.push_back(item);
+        } else if (auto* grid = qobject_cast<QGridLayout*>(layout)) {
+            for (int row = 0; row < grid->rowCount(); ++row)
+                if (QLayoutItem* item = grid->itemAtPosition(row, 0))
+                    items.push_back(item);
+        }
+        return items;
+    };
+    int widest = 0;
+    for (QLayout* layout : layouts)
+        for (QLayoutItem* item : captions(layout))
+            widest = std::max(widest, item->sizeHint().width());
+    for (QLayout* layout : layouts) {
+        if (auto* grid = qobject_cast<QGridLayout*>(layout)) {
+            grid->setColumnMinimumWidth(0, widest);
+            continue;
+        }
+        // A form layout has no column width of its own; its labels get it.
+        for (QLayoutItem* item : captions(layout))
+            if (QWidget* label = item->widget())
+                label->setMinimumWidth(widest);
+    }
 }
 
 }  // namespace ardvion::entry

@@ -21,6 +21,7 @@
 
 class QGridLayout;
 class QHBoxLayout;
+class QLayout;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -119,6 +120,11 @@ QLabel* HiddenLabel(const char* objectName, QWidget* parent);
 // Tab visits the controls in this order: the reading order, where the order
 // they were made in differs from it.
 void TabInOrder(const std::vector<QWidget*>& controls);
+
+// Makes the first column of each layout (the captions) as wide as the widest
+// caption of them all, so that the values of stacked layouts start at one left
+// edge. Takes grid and form layouts.
+void AlignCaptionColumns(std::initializer_list<QLayout*> layouts);
 
 // A combo box shown for reading: neither mouse, keys nor wheel change it, and
 // its text cannot be edited. The program still sets it.

@@ -302,5 +302,15 @@ TEST_F(EditFormTest, RefusedCorrectionKeepsTheFormAndItsMarks)
     EXPECT_EQ(form->result(), QDialog::Rejected);
 }
 
+TEST_F(EditFormTest, ValuesStartAtOneLeftEdge)
+{
+    Open();
+    const auto left = [this](const char* name) { return Find<QWidget>(name)->mapTo(form.get(), QPoint()).x(); };
+    const int edge = left("lbNameGood");
+    for (const char* value : {"lbLocation", "edDemandValue", "edPrice", "cbDeliveryCondition", "lbDeliveryCondition",
+                              "cbDeliveryDays", "lbUslOpl"})
+        EXPECT_EQ(left(value), edge) << value;
+}
+
 }  // namespace
 }  // namespace ardvion::entry

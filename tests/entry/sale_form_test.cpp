@@ -348,5 +348,14 @@ TEST_F(SaleFormTest, FilterNarrowsTheListAndClearingReloadsIt)
     EXPECT_EQ(Goods()->rowCount(), 1) << "the list stays as it was";
 }
 
+TEST_F(SaleFormTest, ValuesStartAtOneLeftEdge)
+{
+    const auto left = [this](const char* name) { return Find<QWidget>(name)->mapTo(form.get(), QPoint()).x(); };
+    const int edge = left("lbNameGood");
+    for (const char* value : {"lbLocation", "edDemandValue", "edPrice", "cbDeliveryCondition", "cbDeliveryDays",
+                              "lbUslOpl"})
+        EXPECT_EQ(left(value), edge) << value;
+}
+
 }  // namespace
 }  // namespace ardvion::entry
