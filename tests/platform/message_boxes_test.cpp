@@ -52,9 +52,9 @@ protected:
 
 TEST_F(MessageBoxesTest, TextIsShownAsItStandsAndCanBeCopied)
 {
-    // Markup-like text from the exchange: rendered as markup, the words in
-    // angle brackets would vanish.
-    const QString text = QStringLiteral("Цена <уточняется> & <b>договорная</b>");
+    // Text from the exchange that starts like markup: read as markup, "<уточняется>"
+    // would vanish as an unknown tag.
+    const QString text = QStringLiteral("Лот <b>12</b> снят: цена <уточняется> & договорная");
     const struct {
         std::function<void()> open;
         QMessageBox::StandardButton press;
