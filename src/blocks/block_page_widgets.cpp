@@ -28,6 +28,7 @@ QLabel* Title(QWidget* parent)
 {
     auto* title = new QLabel(parent);
     title->setObjectName("lbPageTitle");
+    title->setTextFormat(Qt::PlainText);
     QFont bold = title->font();
     bold.setBold(true);
     title->setFont(bold);
@@ -153,11 +154,13 @@ DemandInfoPage::DemandInfoPage(BlockSide side, QWidget* parent) : QWidget(parent
     m_quantity->setPalette(info);
     m_unit = new QLabel(this);
     m_unit->setObjectName("lbUnit");
+    m_unit->setTextFormat(Qt::PlainText);
     m_price = new QLineEdit(this);
     m_price->setObjectName("edPrice");
     m_price->setAlignment(Qt::AlignRight);
     m_currency = new QLabel(this);
     m_currency->setObjectName("lbCurrency");
+    m_currency->setTextFormat(Qt::PlainText);
     m_remarks = new QPlainTextEdit(this);
     m_remarks->setObjectName("mmAddInformation");
     m_remarks->setMinimumHeight(40);

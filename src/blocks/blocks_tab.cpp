@@ -229,8 +229,10 @@ QWidget* BlocksTab::BuildSaleHalf()
     m_btnAboutSale = NamedButton("btnAboutSale", "О продаже", half);
     m_lbWarehouseNum = new QLabel(half);
     m_lbWarehouseNum->setObjectName("lbWarehouseNum");
+    m_lbWarehouseNum->setTextFormat(Qt::PlainText);
     m_lbWHSaleAddUslPost = new QLabel(half);
     m_lbWHSaleAddUslPost->setObjectName("lbWHSaleAddUslPost");
+    m_lbWHSaleAddUslPost->setTextFormat(Qt::PlainText);
     m_lbAllSumInSaleBlockValue = new QLabel(half);
     m_lbAllSumInSaleBlockValue->setObjectName("lbAllSumInSaleBlockValue");
     m_lbAllSumInSaleBlockValue->hide();

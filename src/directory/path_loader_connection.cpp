@@ -135,6 +135,7 @@ QWidget* TfmPathLoaderConnection::BuildStatus()
     imgStatus->setGeometry(12, 8, 48, 48);
     lblStatus = new QLabel(pnlStatus);
     lblStatus->setObjectName("lblStatus");
+    lblStatus->setTextFormat(Qt::PlainText);
     lblStatus->setGeometry(72, 8, ClientWidth - 84, 48);
     lblStatus->setWordWrap(true);
     QFont statusFont = lblStatus->font();

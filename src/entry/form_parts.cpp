@@ -116,6 +116,8 @@ QLabel* ValueLabel(const char* objectName, QWidget* parent, bool underlined)
 {
     auto* label = new QLabel(parent);
     label->setObjectName(objectName);
+    // Values come from the exchange: shown as they stand, never read as markup.
+    label->setTextFormat(Qt::PlainText);
     label->setAutoFillBackground(true);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     label->setStyleSheet(
@@ -182,6 +184,7 @@ DemandControls CreateDemandControls(QWidget* form)
     const auto label = [form](const char* name) {
         auto* text = new QLabel(form);
         text->setObjectName(name);
+        text->setTextFormat(Qt::PlainText);
         return text;
     };
     controls.edDemandValue = field("edDemandValue");

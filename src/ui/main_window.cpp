@@ -65,6 +65,7 @@ QLabel* Value(const char* objectName, const char* designText, QWidget* parent)
 {
     auto* label = new QLabel(QString::fromUtf8(designText), parent);
     label->setObjectName(objectName);
+    label->setTextFormat(Qt::PlainText);
     QFont bold = label->font();
     bold.setBold(true);
     label->setFont(bold);

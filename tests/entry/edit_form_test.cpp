@@ -312,5 +312,21 @@ TEST_F(EditFormTest, ValuesStartAtOneLeftEdge)
         EXPECT_EQ(left(value), edge) << value;
 }
 
+TEST_F(EditFormTest, ExchangeTextsShowAsTheyStand)
+{
+    // Texts that start like markup: read as markup, "<10П>" would vanish.
+    std::string demand = Demand();
+    demand.replace(demand.find("Швеллер"), std::string("Швеллер").size(), "<b>Швеллер</b> <10П>");
+    demand.replace(demand.find("ОАО «БМЗ»"), std::string("ОАО «БМЗ»").size(), "<i>ОАО</i> «БМЗ»");
+    service.Answer(TradingOperation::GetGoodByDemand, demand);
+    Open();
+    for (const auto& [name, text] : {std::pair{"lbNameGood", "<b>Швеллер</b> <10П>"},
+                                     std::pair{"lbNameFirm", "<i>ОАО</i> «БМЗ»"}}) {
+        const auto* label = Find<QLabel>(name);
+        EXPECT_EQ(label->text().toStdString(), text);
+        EXPECT_EQ(label->textFormat(), Qt::PlainText) << name;
+    }
+}
+
 }  // namespace
 }  // namespace ardvion::entry
