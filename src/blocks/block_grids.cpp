@@ -3,6 +3,7 @@
 #include "demands/sale_demands_grid.h"
 #include "platform/colors.h"
 #include "platform/grid_columns.h"
+#include "platform/plain_hint.h"
 
 #include <QFontMetrics>
 #include <QHelpEvent>
@@ -166,7 +167,7 @@ bool MarkDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, const Q
     if (hint.isEmpty())
         QToolTip::hideText();
     else
-        QToolTip::showText(event->globalPos(), hint, view);
+        platform::ShowPlainHint(event->globalPos(), hint, view);
     return true;
 }
 

@@ -4,6 +4,7 @@
 #include "platform/colors.h"
 #include "platform/grid_columns.h"
 #include "platform/hint_time.h"
+#include "platform/plain_hint.h"
 #include "platform/qt_text.h"
 #include "service/errors.h"
 #include "service/http_error_texts.h"
@@ -351,7 +352,7 @@ bool TFMessage::eventFilter(QObject* watched, QEvent* event)
             QToolTip::hideText();
         } else {
             platform::SetHintHidePause(MessageHintPause);
-            QToolTip::showText(help->globalPos(), hint, m_sgMessages->viewport());
+            platform::ShowPlainHint(help->globalPos(), hint, m_sgMessages->viewport());
         }
         return true;
     }

@@ -1,6 +1,7 @@
 #include "platform/eliding_combo_box.h"
 
 #include "platform/grid_columns.h"
+#include "platform/plain_hint.h"
 
 #include <QHelpEvent>
 #include <QStyleOptionComboBox>
@@ -50,7 +51,7 @@ bool ElidingComboBox::event(QEvent* event)
         if (hint.isEmpty())
             QToolTip::hideText();
         else
-            QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), hint, this);
+            ShowPlainHint(static_cast<QHelpEvent*>(event)->globalPos(), hint, this);
         return true;
     }
     return QComboBox::event(event);

@@ -1,5 +1,7 @@
 #include "platform/grid_columns.h"
 
+#include "platform/plain_hint.h"
+
 #include <QHelpEvent>
 #include <QPainter>
 #include <QToolTip>
@@ -39,7 +41,7 @@ bool ShowCutTextHint(const QHelpEvent& event, QAbstractItemView& view, const QRe
     if (hint.isEmpty())
         QToolTip::hideText();
     else
-        QToolTip::showText(event.globalPos(), hint, &view, cell);
+        ShowPlainHint(event.globalPos(), hint, &view, cell);
     return true;
 }
 
