@@ -153,6 +153,11 @@ std::vector<std::string_view> SplitListItems(std::string_view list)
     return items;
 }
 
+std::string RefusedFilterText(std::string_view cellName)
+{
+    return "В фильтре (" + std::string(cellName) + ") есть символ, который нельзя передать бирже: \"#\" или символ с кодом 127.";
+}
+
 RefusedValue::RefusedValue(std::string key)
     : std::runtime_error("Поле " + key
                          + " содержит символ, который нельзя передать бирже (\"#\", символ с кодом 127"

@@ -248,6 +248,10 @@ private:
     std::string m_key;
 };
 
+// The status text for a filter cell, named as the window names it, whose text
+// the encoding cannot carry.
+std::string RefusedFilterText(std::string_view cellName);
+
 // Builds one request record field by field. A value or a key holding "#",
 // U+007F or a line break is refused, and so is a key that is empty or holds
 // "=" (free text should pass through ReplaceLineBreaks first), so nothing typed

@@ -2,6 +2,8 @@
 
 #include "core/codec.h"
 
+#include <optional>
+
 namespace ardvion::deals {
 
 namespace {
@@ -84,11 +86,26 @@ void DealsBook::SetFilterCell(int cell, std::string text)
     m_cells.at(static_cast<std::size_t>(cell)) = std::move(text);
 }
 
-void DealsBook::ApplyFilter()
+std::optional<std::string> DealsBook::RefusedCell() const
 {
+    for (std::size_t i = 0; i < FilterKeys.size(); ++i)
+        if (!core::RequestBuilder().AddText(FilterKeys[i], m_cells[i]).RefusedKey().empty())
+            return core::RefusedFilterText(m_data.GoodsLabels[i]);
+    return std::nullopt;
+}
+
+bool DealsBook::ApplyFilter()
+{
+    // Refused before it is applied: an applied filter goes out with every
+    // refresh, and the list would stop there until the cell was mended.
+    if (const auto refusal = RefusedCell()) {
+        m_calls.Feedback().ShowStatus(*refusal);
+        return false;
+    }
     m_query.Filter = m_cells;
     m_query.First = 1;
     Load();
+    return true;
 }
 
 void DealsBook::ClearFilter()
@@ -108,6 +125,12 @@ void DealsBook::SetCurrency(std::string currency)
 
 bool DealsBook::AddFavourite()
 {
+    // Saved as query text that is split again when chosen, so a separator in
+    // a value would apply a different filter.
+    if (const auto refusal = RefusedCell()) {
+        m_calls.Feedback().ShowStatus(*refusal);
+        return false;
+    }
     FavouriteFilter favourite;
     for (std::size_t i = 0; i < FilterKeys.size(); ++i) {
         if (m_cells[i].empty())

@@ -11,6 +11,7 @@
 #include "state/session_values.h"
 
 #include <array>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -39,7 +40,9 @@ public:
     void SetFilterCell(int cell, std::string text);
     const std::array<std::string, 4>& FilterCells() const { return m_cells; }
     // "Применить" and Enter: the typed filter is applied from the first page.
-    void ApplyFilter();
+    // A cell the exchange cannot carry is named on the status line instead,
+    // the applied filter stays and false is returned.
+    bool ApplyFilter();
     // "Очистить": empty cells, applied.
     void ClearFilter();
 
@@ -48,7 +51,8 @@ public:
     void SetCurrency(std::string currency);
     const std::string& Currency() const { return m_query.Currency; }
 
-    // "+": saves the typed filter; false when it is empty or already saved.
+    // "+": saves the typed filter; false when it is empty, already saved or
+    // refused as ApplyFilter refuses it.
     bool AddFavourite();
     const std::vector<FavouriteFilter>& Favourites() const { return m_favourites; }
     // A favourite chosen with the left button: its fields fill the cells and apply.
@@ -65,6 +69,8 @@ public:
 
 private:
     void ShowEmpty();
+    // The status text naming the first typed cell the exchange cannot carry.
+    std::optional<std::string> RefusedCell() const;
 
     service::CallPatterns& m_calls;
     const state::SessionValues& m_session;

@@ -5,6 +5,8 @@
 
 #include <QFont>
 
+#include <algorithm>
+
 namespace ardvion::deals {
 
 namespace {
@@ -41,6 +43,12 @@ void DealsModel::SetRows(const std::vector<DealRow>& rows)
     beginResetModel();
     m_rows = rows.empty() ? std::vector<DealRow>{BlankDealRow()} : rows;
     endResetModel();
+}
+
+int DealsModel::RowOfDeal(int dealId) const
+{
+    const auto found = std::find_if(m_rows.begin(), m_rows.end(), [dealId](const DealRow& row) { return row.Id == dealId; });
+    return found == m_rows.end() ? -1 : static_cast<int>(found - m_rows.begin());
 }
 
 int DealsModel::rowCount(const QModelIndex& parent) const

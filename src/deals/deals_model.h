@@ -25,6 +25,8 @@ public:
     explicit DealsModel(const core::ReferenceData& data, QObject* parent = nullptr);
 
     void SetRows(const std::vector<DealRow>& rows);
+    // The row of the deal, or -1 when the rows do not hold it.
+    int RowOfDeal(int dealId) const;
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;

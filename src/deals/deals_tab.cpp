@@ -237,11 +237,21 @@ void DealsTab::GetDeals()
 
 void DealsTab::Synchronise()
 {
+    // A refresh keeps the chosen deal chosen and the grid where the trader
+    // scrolled it, so that a document is written for the deal the trader
+    // picked; a new page starts at its first row.
+    const QModelIndex current = m_sgDeals->currentIndex();
+    const int chosenDeal = current.isValid() ? current.data(DealsModel::DealIdRole).toInt() : 0;
+    const int down = m_sgDeals->verticalScrollBar()->value();
+    const int across = m_sgDeals->horizontalScrollBar()->value();
     m_model->SetRows(m_book.Rows());
     m_lbDealsCount->setText(QString::fromStdString(m_book.CountText()));
     m_lbDealsSum->setText(QString::fromStdString(m_book.SumText()));
-    if (m_model->rowCount() > 0 && !m_sgDeals->currentIndex().isValid())
-        m_sgDeals->selectRow(0);
+    const int row = chosenDeal > 0 ? m_model->RowOfDeal(chosenDeal) : -1;
+    m_sgDeals->selectRow(std::max(row, 0));
+    if (row >= 0)
+        m_sgDeals->verticalScrollBar()->setValue(down);
+    m_sgDeals->horizontalScrollBar()->setValue(across);
 }
 
 void DealsTab::PlaceFilterRow()
@@ -356,12 +366,13 @@ bool DealsTab::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_pmFavDealsFilter && event->type() == QEvent::MouseButtonRelease) {
         const auto* mouse = static_cast<QMouseEvent*>(event);
-        m_menuButton = mouse->button();
         // A right-button release chooses the item too, so that it can be deleted.
-        if (m_menuButton == Qt::RightButton) {
+        if (mouse->button() == Qt::RightButton) {
             if (QAction* item = m_pmFavDealsFilter->actionAt(mouse->position().toPoint())) {
                 m_pmFavDealsFilter->close();
+                m_deletingFavourite = true;
                 item->trigger();
+                m_deletingFavourite = false;
                 return true;
             }
         }
@@ -375,8 +386,7 @@ void DealsTab::pmFavDealsFilterItemClick(QAction* item)
     const auto index = static_cast<std::size_t>(actions.indexOf(item));
     if (index >= m_book.Favourites().size())
         return;
-    if (m_menuButton == Qt::RightButton) {
-        m_menuButton = Qt::LeftButton;
+    if (m_deletingFavourite) {
         m_book.RemoveFavourite(index);
         m_pmFavDealsFilter->removeAction(item);
         item->deleteLater();

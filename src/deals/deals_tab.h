@@ -105,8 +105,9 @@ private:
     QMenu* m_pmFavDealsFilter = nullptr;
     QPushButton* m_btnCreateDealList = nullptr;
     QPushButton* m_btnCreateDealsList = nullptr;
-    // The button that released the last menu item: left applies, right deletes.
-    Qt::MouseButton m_menuButton = Qt::LeftButton;
+    // True while a right-button release triggers a menu item: it deletes the
+    // favourite; any other way of choosing applies it.
+    bool m_deletingFavourite = false;
 };
 
 }  // namespace ardvion::deals

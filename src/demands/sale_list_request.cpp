@@ -46,8 +46,7 @@ FilterCell FilterCellOfKey(std::string_view key)
 
 std::string RefusedFilterText(std::string_view refusedKey)
 {
-    return "В фильтре (" + std::string(FilterCellName(FilterCellOfKey(refusedKey))) +
-           ") есть символ, который нельзя передать бирже: \"#\" или символ с кодом 127.";
+    return core::RefusedFilterText(FilterCellName(FilterCellOfKey(refusedKey)));
 }
 
 bool IsSortableColumn(int column)

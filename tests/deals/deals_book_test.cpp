@@ -180,5 +180,24 @@ TEST_F(DealsBookTest, FiltersAreSentWhenAppliedAndSavedOnceAsFavourites)
     EXPECT_EQ(book.Favourites()[0].Caption, "Наименование=Лист; Стандарт=ГОСТ; Марка=Ст3; ");
 }
 
+TEST_F(DealsBookTest, AFilterTheExchangeCannotCarryIsRefusedAndTheAppliedOneStays)
+{
+    book.SetFilterCell(0, "Лист");
+    ASSERT_TRUE(book.ApplyFilter());
+    for (const char* refused : {"Труба #5", "Труба \x7F" "5"}) {
+        book.SetFilterCell(2, refused);
+        const std::size_t asked = service.requests.size();
+        EXPECT_FALSE(book.ApplyFilter()) << refused;
+        EXPECT_EQ(service.requests.size(), asked) << "nothing is sent";
+        EXPECT_EQ(feedback.status.back(),
+                  "В фильтре (Типоразмер) есть символ, который нельзя передать бирже: \"#\" или символ с кодом 127.");
+        EXPECT_FALSE(book.AddFavourite()) << "nor saved, to be split differently when chosen";
+        EXPECT_TRUE(book.Favourites().empty());
+        book.Load();
+        EXPECT_NE(service.requests.back().find("NAME_GOOD=Лист"), std::string::npos) << "the applied filter stays";
+        EXPECT_EQ(service.requests.back().find("SIZE_GOOD"), std::string::npos);
+    }
+}
+
 }  // namespace
 }  // namespace ardvion::deals

@@ -21,6 +21,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QTableView>
 #include <QTest>
 
@@ -193,6 +194,43 @@ TEST_F(DealsTabTest, GoodsInformationAndConfirmationsWithTimersStoppedAndStarted
     EXPECT_EQ(static_cast<int>(opener.opened.size()), own);
     EXPECT_TRUE(status.texts.empty()) << status.texts.front();
     EXPECT_TRUE(boxes.boxes.empty());
+}
+
+TEST_F(DealsTabTest, ARefreshKeepsTheChosenDealAndANewPageStartsAtItsTop)
+{
+    QTableView& grid = tab->Grid();
+    grid.selectRow(37);
+    const int chosen = grid.currentIndex().data(DealsModel::DealIdRole).toInt();
+    const int scrolled = grid.verticalScrollBar()->value();
+    ASSERT_GT(scrolled, 0);
+    tab->GetDeals();
+    EXPECT_EQ(grid.currentIndex().row(), 37);
+    EXPECT_EQ(grid.currentIndex().data(DealsModel::DealIdRole).toInt(), chosen);
+    EXPECT_EQ(grid.verticalScrollBar()->value(), scrolled);
+
+    QTest::mouseClick(&Control<QPushButton>("btnDealsRight"), Qt::LeftButton);
+    EXPECT_EQ(grid.currentIndex().row(), 0);
+    EXPECT_EQ(Cell(0, ColNumber), "51");
+}
+
+TEST_F(DealsTabTest, AKeyboardChoiceAfterARightClickBesideTheItemsAppliesTheFilter)
+{
+    QLineEdit& name = *tab->findChild<QLineEdit*>("sgDealsFilterCell0");
+    name.setText(QStringLiteral("труба"));
+    QTest::mouseClick(&Control<QPushButton>("btnFavDealsFilterAdd"), Qt::LeftButton);
+    name.clear();
+    QMenu& menu = Control<QMenu>("pmFavDealsFilter");
+    menu.popup(QPoint(0, 0));
+    ASSERT_TRUE(test_support::ProcessUntil([&] { return menu.isVisible(); }));
+    // The right button released beside the menu chooses nothing and closes it.
+    QTest::mouseClick(&menu, Qt::RightButton, {}, QPoint(menu.width() + 40, menu.height() + 40));
+    ASSERT_TRUE(test_support::ProcessUntil([&] { return !menu.isVisible(); }));
+    menu.popup(QPoint(0, 0));
+    ASSERT_TRUE(test_support::ProcessUntil([&] { return menu.isVisible(); }));
+    QTest::keyClick(&menu, Qt::Key_Down);
+    QTest::keyClick(&menu, Qt::Key_Return);
+    EXPECT_EQ(tab->Book().Favourites().size(), 1u) << "kept, not deleted";
+    EXPECT_EQ(name.text(), QStringLiteral("труба")) << "applied";
 }
 
 }  // namespace
