@@ -12,12 +12,16 @@ namespace ardvion::core {
 
 namespace {
 
-// Bytes that would end a value early on the receiving side, marked in a table
-// so that each byte of a value costs one look-up: the exchange writes every
-// field of its answers through the builder.
+// Bytes a value cannot carry, marked in a table so that each byte of a value
+// costs one look-up (the exchange writes every field of its answers through
+// the builder): the separators and line breaks would end it early, and the
+// other control characters cannot travel in the XML of a call at all (a tab
+// can).
 constexpr std::array<bool, 256> UnsendableBytes = [] {
     std::array<bool, 256> bytes{};
-    for (const char c : {RecordSeparator, FieldSeparator, '\r', '\n'})
+    for (unsigned char c = 0; c < 0x20; ++c)
+        bytes[c] = c != '\t';
+    for (const char c : {RecordSeparator, FieldSeparator})
         bytes[static_cast<unsigned char>(c)] = true;
     return bytes;
 }();
@@ -160,8 +164,8 @@ std::string RefusedFilterText(std::string_view cellName)
 
 RefusedValue::RefusedValue(std::string key)
     : std::runtime_error("Поле " + key
-                         + " содержит символ, который нельзя передать бирже (\"#\", символ с кодом 127"
-                           " или перевод строки)."),
+                         + " содержит символ, который нельзя передать бирже (\"#\", перевод строки"
+                           " или другой управляющий символ)."),
       m_key(std::move(key))
 {
 }

@@ -253,7 +253,7 @@ private:
 std::string RefusedFilterText(std::string_view cellName);
 
 // Builds one request record field by field. A value or a key holding "#",
-// U+007F or a line break is refused, and so is a key that is empty or holds
+// U+007F, a line break or another control character but the tab is refused, and so is a key that is empty or holds
 // "=" (free text should pass through ReplaceLineBreaks first), so nothing typed
 // can add or change a field; Build() then throws RefusedValue naming the first
 // refused key. A builder without fields gives

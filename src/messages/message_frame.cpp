@@ -24,6 +24,8 @@
 #include <QToolTip>
 #include <QVBoxLayout>
 
+#include <stdexcept>
+
 namespace ardvion::messages {
 
 namespace {
@@ -495,6 +497,10 @@ void TFMessage::Send()
         return;
     } catch (const service::TransportError& error) {
         KeepTextAndSay(service::TransportErrorText(error, service::ErrorWording::Directory));
+        return;
+    } catch (const std::invalid_argument& unwritable) {
+        // A character the call's XML cannot carry (a noncharacter such as U+FFFF).
+        KeepTextAndSay(unwritable.what());
         return;
     }
     m_mMessage->clear();

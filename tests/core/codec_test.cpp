@@ -75,10 +75,11 @@ TEST(RequestBuilder, WithoutFieldsGivesNoRecordAtAll)
 }
 
 // "#", U+007F or a line break in a value or in a key (the command-line client
-// builds keys from its arguments) could add or change a field.
+// builds keys from its arguments) could add or change a field; other control
+// characters could not travel in the call at all.
 TEST(RequestBuilder, RefusesWhatTheEncodingCannotCarryInAValueOrAKeyAndNamesTheKey)
 {
-    for (const char unsendable : {'#', Del, '\r', '\n'}) {
+    for (const char unsendable : {'#', Del, '\r', '\n', '\x01', '\f', '\x1F'}) {
         // Either way the request would carry a field ID_SESSION=99 of its own.
         const std::string c(1, unsendable);
         const std::pair<std::string, std::string> fields[] = {{"MSG_TEXT", "a" + c + "ID_SESSION=99"},

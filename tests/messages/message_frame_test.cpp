@@ -195,6 +195,12 @@ TEST_F(MessageFrameTest, AFailedSendKeepsTheTextAndSaysWhy)
          "Сообщение не отправлено: Ошибка сервера"},
         {[](ScriptedService& s) { s.Unreachable(TradingOperation::SendMessage); },
          "Сообщение не отправлено: Невозможно установить соединение с сервером"},
+        {[](ScriptedService& s) {
+             s.scripts[TradingOperation::SendMessage] = [](const std::string&) -> service::TradingReply {
+                 throw std::invalid_argument("Текст содержит символ, который нельзя передать в XML");
+             };
+         },
+         "Сообщение не отправлено: Текст содержит символ, который нельзя передать в XML"},
     };
     Frame(5);
     for (const auto& failure : failures) {
@@ -207,13 +213,13 @@ TEST_F(MessageFrameTest, AFailedSendKeepsTheTextAndSaysWhy)
     }
 
     const std::size_t sends = service.Count(TradingOperation::SendMessage);
-    for (const QString& text : {QStringLiteral("цена #5"), QStringLiteral("два\x7Fполя")}) {
+    for (const QString& text : {QStringLiteral("цена #5"), QStringLiteral("два\x7Fполя"), QStringLiteral("лист\fдва")}) {
         Edit().setPlainText(text);
         frame->Send();
         EXPECT_EQ(Edit().toPlainText(), text);
     }
     EXPECT_EQ(service.Count(TradingOperation::SendMessage), sends) << "a text that would break the request stays home";
-    ASSERT_EQ(feedback.errorBoxes.size(), 2u);
+    ASSERT_EQ(feedback.errorBoxes.size(), 3u);
     EXPECT_EQ(feedback.errorBoxes[0], RefusedCharacterText);
 }
 

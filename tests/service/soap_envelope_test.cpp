@@ -1,3 +1,4 @@
+#include "core/codec.h"
 #include "service/errors.h"
 #include "service/soap_envelope.h"
 #include "soap_test_print.h"
@@ -172,6 +173,22 @@ TEST(SoapWrite, TextTravelsExactlyOrIsRefused)
          {"a\x01z"s, "bell\x07"s, "\xff"s, "\xc3"s, "\xd0z"s, "\xc0\x80"s, "\xed\xa0\x80"s, "\xef\xbf\xbe"s}) {
         EXPECT_THROW(WriteRequest({"urn:T-I", "Send", {}, {{"Text", Value::String(bad)}}}),
                      std::invalid_argument);
+    }
+}
+
+// A text a trader types goes through the request builder first: whatever it
+// lets pass must also travel in the XML of the call, or the call would fail
+// after the window had taken the text as sendable.
+TEST(SoapWrite, EveryRequestTheBuilderBuildsCanBeWritten)
+{
+    for (int byte = 0; byte < 0x80; ++byte) {
+        core::RequestBuilder builder;
+        builder.AddText("MSG_TEXT", "a" + std::string(1, static_cast<char>(byte)) + "z");
+        if (!builder.RefusedKey().empty())
+            continue;
+        const std::string request = builder.Build();
+        const RpcMessage call{"urn:T-I", "SendMessage", {}, {{"Request", Value::String(request)}}};
+        EXPECT_NO_THROW(EXPECT_EQ(ReadRequest(WriteRequest(call)).Find("Request")->AsString(), request)) << byte;
     }
 }
 
