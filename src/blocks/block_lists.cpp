@@ -106,13 +106,27 @@ void BlockLists::LoadDemands(int blockId, bool saleSide)
     auto& rows = saleSide ? m_saleDemands : m_buyDemands;
     auto& information = saleSide ? m_saleInformation : m_buyInformation;
     auto& total = saleSide ? m_saleTotal : m_buyTotal;
-    try {
-        const service::TradingReply reply = m_service.CallText(
-            service::TradingOperation::GetListDemandsByBlock, DemandsByBlockRequest(m_session, blockId));
-        if (!reply.Result)
+    auto& rowsBlock = saleSide ? m_saleDemandsBlock : m_buyDemandsBlock;
+    // A list that cannot be had leaves the rows as they are, unless they are
+    // another block's: removing a demand judges the block by them.
+    const auto keepOnlyOwnRows = [&] {
+        if (rowsBlock == blockId)
             return;
         rows.clear();
         information.clear();
+        total.clear();
+        rowsBlock = blockId;
+    };
+    try {
+        const service::TradingReply reply = m_service.CallText(
+            service::TradingOperation::GetListDemandsByBlock, DemandsByBlockRequest(m_session, blockId));
+        if (!reply.Result) {
+            keepOnlyOwnRows();
+            return;
+        }
+        rows.clear();
+        information.clear();
+        rowsBlock = blockId;
         if (IsBlank(reply.Response)) {
             total.clear();
             return;
@@ -124,7 +138,7 @@ void BlockLists::LoadDemands(int blockId, bool saleSide)
         }
         total = BlockTotal(records);
     } catch (const std::exception&) {
-        // a list that cannot be read ends the loading; the grid keeps what it has
+        keepOnlyOwnRows();
     }
 }
 

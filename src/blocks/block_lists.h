@@ -107,6 +107,9 @@ private:
     std::optional<std::size_t> m_buyRow, m_saleRow;
     int m_buyBlockId = 0;
     int m_saleBlockId = 0;
+    // The blocks whose demands the demand rows hold.
+    int m_buyDemandsBlock = 0;
+    int m_saleDemandsBlock = 0;
     std::string m_buyTotal, m_saleTotal;
     std::string m_warehouseLabel, m_placeLabel;
     bool m_warehouseLabelVisible = false;

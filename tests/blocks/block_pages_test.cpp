@@ -507,6 +507,33 @@ TEST_F(BlockPagesTest, ActionsSendTheirRequestsAndFollowUpOnlyOnSuccess)
     }
 }
 
+// "Снять покупку" judges by the demand rows whether the block goes as a whole:
+// rows left from the block selected before would delete the wrong thing.
+TEST_F(BlockPagesTest, ADemandListThatCannotBeHadIsNotReplacedByAnotherBlocks)
+{
+    const std::function<void()> failures[] = {
+        [&] { service.Refuse(TradingOperation::GetListDemandsByBlock, "нет"); },
+        [&] { service.Unreachable(TradingOperation::GetListDemandsByBlock); },
+    };
+    for (const auto& fail : failures) {
+        service.scripts[TradingOperation::GetListDemandsByBlock] = [this](const std::string& request) {
+            return TradingReply{true, blockDemands[IdIn(request, "ID_BLOCK")], "", 0};
+        };
+        List(BuyBlock(11, true) + BuyBlock(12, true));
+        ASSERT_EQ(lists.BuyDemands().size(), 2u);
+        fail();
+        lists.ReloadBuyList();
+        EXPECT_EQ(lists.BuyDemands().size(), 2u) << "the same block's rows stay";
+        lists.SelectBuyBlock(1);
+        EXPECT_TRUE(lists.BuyDemands().empty()) << "block 11's rows do not stand for block 12";
+        service.calls.clear();
+        view.events.clear();
+        pages.RemoveDemand(BlockSide::Buy, 0);
+        EXPECT_TRUE(view.events.empty());
+        EXPECT_TRUE(service.calls.empty());
+    }
+}
+
 TEST_F(BlockPagesTest, NoAnswerToAQuestionSendsNothing)
 {
     List(BuyBlock(11, true), SaleBlock(21, 11, false, 2));
