@@ -24,6 +24,7 @@
 #include <QToolTip>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace ardvion::messages {
@@ -256,6 +257,9 @@ TFMessage::TFMessage(QWidget* parent, std::string tabCaption, std::string softwa
     m_mMessage->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_mMessage->setFixedHeight(80);
     m_mMessage->installEventFilter(this);
+    // The broker's templates open where the edit's menu would, by mouse or by key.
+    connect(m_mMessage, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) { m_pmTemplates->popup(m_mMessage->viewport()->mapToGlobal(at)); });
     connect(m_mMessage, &QTextEdit::textChanged, this, [this] { ShowCounter(); });
     auto* editColumn = new QVBoxLayout;
     editColumn->addWidget(m_mMessage);
@@ -342,9 +346,6 @@ bool TFMessage::eventFilter(QObject* watched, QEvent* event)
                                         typed.at(0) != QChar(0x7F) && !(key->modifiers() & Qt::ControlModifier);
             if (typesCharacter && m_mMessage->toPlainText().size() >= static_cast<int>(MessageLengthLimit))
                 return true;
-        } else if (event->type() == QEvent::ContextMenu && state::WritesToEverybody(m_role)) {
-            m_pmTemplates->popup(static_cast<QContextMenuEvent*>(event)->globalPos());
-            return true;
         }
     } else if (watched == m_sgMessages->viewport() && event->type() == QEvent::ToolTip) {
         const auto* help = static_cast<QHelpEvent*>(event);
@@ -391,9 +392,19 @@ void TFMessage::AddMyself(int traderId)
 
 void TFMessage::FillTraderGrid()
 {
+    // The chosen trader stays chosen while listed; one the list no longer
+    // shows is no recipient, so a message never goes to a trader out of sight.
+    const int chosen = m_curTrader;
+    m_curTrader = 0;
     m_sgTraders->setRowCount(0);
     for (const TraderEntry& trader : m_traders.OfFirm(m_cbFirms->currentText().toStdString()))
         m_sgTraders->AppendRow({"", std::to_string(trader.Id), trader.Name});
+    for (int row = 0; chosen != 0 && row < m_sgTraders->rowCount(); ++row) {
+        if (m_sgTraders->Cell(row, 1) == std::to_string(chosen)) {
+            m_sgTraders->setCurrentCell(row, 1);
+            break;
+        }
+    }
     m_traderColumns->Refit();
 }
 
@@ -434,7 +445,10 @@ void TFMessage::GetMessages()
     const std::vector<MessageEntry> received = ReadMessages(core::DecodeResponse(reply->Response), m_traders);
     if (received.empty())
         return;
-    m_lastMessageId = received.back().Id;
+    // The exchange answers in order; should it not, the mark still only moves
+    // forward, or the next answer would bring messages already shown.
+    for (const MessageEntry& message : received)
+        m_lastMessageId = std::max(m_lastMessageId, message.Id);
     MarkTab(0);
     for (const MessageEntry& message : received)
         m_sgMessages->AppendRow({message.From, message.To, message.Time, message.Text});
@@ -522,6 +536,9 @@ void TFMessage::AnswerRow(int row)
             return;
         }
     }
+    // The writer is not among the traders: nobody stays chosen.
+    m_sgTraders->setCurrentCell(-1, -1);
+    m_curTrader = 0;
 }
 
 }  // namespace ardvion::messages

@@ -8,6 +8,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QEnterEvent>
 #include <QHeaderView>
 #include <QMenu>
@@ -112,13 +113,14 @@ TEST_F(MessageFrameTest, ATraderWritesToTheBrokerAndSeesHisMessageAsYou)
               "ID_SECTION=1|ID_SESSION=7|ID_MSG=11#");
     EXPECT_EQ(tabCaption, "Сообщения [2]");
     EXPECT_EQ(tabColour, QColor(255, 255, 0));
-    service.Answer(TradingOperation::ReceiveMessage, Message(12, -2, 5, "10:01:00", "Продлим") +
-                                                         Message(13, -2, -1, "10:01:30", "Всем: продлено"));
+    // Out of order: the mark still ends at the newest.
+    service.Answer(TradingOperation::ReceiveMessage, Message(13, -2, -1, "10:01:30", "Всем: продлено") +
+                                                         Message(12, -2, 5, "10:01:00", "Продлим"));
     tab.Refresh().Reload(false);
     EXPECT_EQ(Readable(service.LastRequest(TradingOperation::ReceiveMessage)), "ID_SECTION=1|ID_SESSION=7|ID_MSG=11#");
     EXPECT_EQ(tabCaption, "Сообщения");
     EXPECT_FALSE(tabColour);
-    EXPECT_EQ(Column("sgMessages", 1), (std::vector<std::string>{"Маклер", "Вы", "Всем"}));
+    EXPECT_EQ(Column("sgMessages", 1), (std::vector<std::string>{"Маклер", "Всем", "Вы"}));
     EXPECT_EQ(Grid("sgMessages").currentRow(), 2);
     service.Answer(TradingOperation::ReceiveMessage, "");
     tab.GetMessages();
@@ -259,9 +261,20 @@ TEST_F(MessageFrameTest, TheBrokerChoosesATraderOrEverybodyAndAnswersByDoubleCli
     Edit().setPlainText("Лично");
     tab.Send();
     EXPECT_NE(SentRequest().find("ID_TO=4|"), std::string::npos) << SentRequest();
+    firms.setCurrentIndex(0);
+    EXPECT_EQ(tab.CurrentTrader(), 4) << "still listed: still chosen";
+    EXPECT_EQ(Grid("sgTraders").Cell(Grid("sgTraders").currentRow(), 1), "4");
     auto* firstTemplate = frame->findChild<QAction*>("miTemplate0");
     ASSERT_NE(firstTemplate, nullptr);
     ASSERT_NE(frame->findChild<QAction*>("miTemplate1"), nullptr);
+    // A right click in the edit reaches its viewport, not the edit itself.
+    QWidget& viewport = *Edit().viewport();
+    QContextMenuEvent rightClick(QContextMenuEvent::Mouse, viewport.rect().center(),
+                                 viewport.mapToGlobal(viewport.rect().center()));
+    QApplication::sendEvent(&viewport, &rightClick);
+    QMenu& templates = Find<QMenu>("pmTemplates");
+    EXPECT_TRUE(test_support::ProcessUntil([&] { return templates.isVisible(); })) << "the templates open";
+    templates.close();
     firstTemplate->trigger();
     EXPECT_EQ(Edit().toPlainText(), "Торги начнутся через 5 минут");
     EXPECT_TRUE(Find<QCheckBox>("chbSendAll").isChecked());
@@ -273,9 +286,10 @@ TEST_F(MessageFrameTest, TheBrokerChoosesATraderOrEverybodyAndAnswersByDoubleCli
                    Message(1, 1, -2, "10:00:00", "Вопрос") + Message(2, -2, -1, "10:02:00", "Всем"));
     tab.GetMessages();
     firms.setCurrentIndex(1);
+    EXPECT_EQ(tab.CurrentTrader(), 0) << "trader 4 is not listed for this firm: no recipient out of sight";
     tab.AnswerRow(1);
     EXPECT_EQ(firms.currentIndex(), 1) << "a message from the broker to everybody answers nobody";
-    EXPECT_EQ(tab.CurrentTrader(), 4);
+    EXPECT_EQ(tab.CurrentTrader(), 0);
     tab.AnswerRow(0);
     EXPECT_EQ(firms.currentIndex(), 0);
     EXPECT_EQ(tab.CurrentTrader(), 1);
