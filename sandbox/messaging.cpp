@@ -1,6 +1,7 @@
 // Messages between traders and the exchange's broker during a session: who may
 // write to whom, who sees what, and the broker's templates.
 
+#include "core/codec.h"
 #include "core/trim.h"
 #include "core/utf8_length.h"
 #include "core/values.h"
@@ -79,6 +80,9 @@ int Engine::Impl::StoreMessage(int sessionId, const TraderRow& sender, int toId,
         throw Refusal("Пустое сообщение");
     if (core::Utf8Length(text) > MessageLengthLimit)
         throw Refusal("Сообщение длиннее " + std::to_string(MessageLengthLimit) + " знаков");
+    // Every answer that lists the message must be able to carry it.
+    if (!core::RequestBuilder().AddText("MSG_TEXT", text).RefusedKey().empty())
+        throw Refusal("Сообщение содержит символ, который нельзя передать трейдерам (\"#\" или управляющий символ)");
     const int fromId = state::WritesToEverybody(sender.Role) ? ToBroker : sender.Id;
     Db.Run("INSERT INTO message(session_id, sender_id, from_id, to_id, sent_at, text) VALUES (?, ?, ?, ?, ?, ?)",
            sessionId, sender.Id, fromId, toId, NowMs(), text);

@@ -1048,6 +1048,11 @@ TEST_F(EngineTest, MessagesReachExactlyThoseMeantForThemAndSurviveARestart)
     EXPECT_TRUE(send(seller1, -2, longest).Ok) << "400 letters of two bytes each";
     EXPECT_THROW(engine->PostBrokerMessage(1, "nobody", "текст"), AdminError);
     EXPECT_THROW(engine->PostBrokerMessage(7, "", "текст"), AdminError);
+    // Stored, a "#" would break every answer that carries the message.
+    EXPECT_THROW(engine->PostBrokerMessage(1, "", "Лот #5 снят"), AdminError);
+    EXPECT_TRUE(send(seller1, -2, "после отказа").Ok);
+    const Reply answer = engine->Call(TradingOperation::ReceiveMessage, seller1, "ID_SECTION=1\x7FID_SESSION=1\x7FID_MSG=0#");
+    EXPECT_TRUE(answer.Ok) << answer.ErrMsg;
 }
 
 TEST_F(EngineTest, BrokerGetsTheSessionsTradersWithTheirFirmsAndTheTemplates)
