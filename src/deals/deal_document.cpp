@@ -241,12 +241,23 @@ std::string SessionFolderName(core::DateTime today, int sessionId)
 std::filesystem::path SaveDealDocument(const xls::Workbook& workbook, const std::filesystem::path& folder,
                                        std::string_view name, core::DateTime today, int sessionId)
 {
-    std::filesystem::create_directories(folder / SessionFolderName(today, sessionId));
     const std::filesystem::path file = folder / (SafeDocumentName(name) + ".xls");
     std::filesystem::path partial = file;
     partial += ".part";
-    workbook.Save(partial);
-    std::filesystem::rename(partial, file);
+    try {
+        std::filesystem::create_directories(folder / SessionFolderName(today, sessionId));
+        workbook.Save(partial);
+        std::filesystem::rename(partial, file);
+    } catch (const std::filesystem::filesystem_error& error) {
+        // Nothing half-written stays behind, and the trader is told in Russian.
+        std::error_code ignored;
+        std::filesystem::remove(partial, ignored);
+        throw std::runtime_error("Не удалось сохранить документ «" + file.string() + "»: " + error.code().message());
+    } catch (...) {
+        std::error_code ignored;
+        std::filesystem::remove(partial, ignored);
+        throw;
+    }
     return file;
 }
 

@@ -4,6 +4,7 @@
 
 #include "temp_dir.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -181,6 +182,17 @@ TEST(DealDocumentTest, DealNumbersBecomeSafeFileAndSheetNames)
     std::ifstream written(file, std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(written), {}), again.Serialize());
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 2);
+
+    // A save that fails says so in Russian and leaves no half-written file.
+    std::filesystem::remove(file);
+    std::filesystem::create_directories(file / "занято");
+    try {
+        SaveDealDocument(again, folder, deal.NumDeal, today, 123);
+        ADD_FAILURE() << "a folder in the file's place was replaced";
+    } catch (const std::runtime_error& error) {
+        EXPECT_THAT(error.what(), ::testing::StartsWith("Не удалось сохранить документ «" + file.string() + "»: "));
+    }
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 2) << "no .part left";
 }
 
 }  // namespace

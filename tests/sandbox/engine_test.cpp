@@ -1051,7 +1051,8 @@ TEST_F(EngineTest, MessagesReachExactlyThoseMeantForThemAndSurviveARestart)
     // Stored, a "#" would break every answer that carries the message.
     EXPECT_THROW(engine->PostBrokerMessage(1, "", "Лот #5 снят"), AdminError);
     EXPECT_TRUE(send(seller1, -2, "после отказа").Ok);
-    const Reply answer = engine->Call(TradingOperation::ReceiveMessage, seller1, "ID_SECTION=1\x7FID_SESSION=1\x7FID_MSG=0#");
+    const Reply answer =
+        engine->Call(TradingOperation::ReceiveMessage, seller1, "ID_SECTION=1\x7FID_SESSION=1\x7FID_MSG=0#");
     EXPECT_TRUE(answer.Ok) << answer.ErrMsg;
 }
 
