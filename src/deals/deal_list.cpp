@@ -48,6 +48,26 @@ DealRow BlankDealRow()
     return DealRow{};
 }
 
+namespace {
+
+// LOT_VALUE × PRICE × ACT% / 100 by the money rule, "-" without VAT. A product
+// too large for exact arithmetic leaves the cell blank rather than failing the page.
+std::string VatSumCell(const core::Decimal& quantity, const core::Decimal& price, const std::string& vatPercent,
+                       const core::ReferenceData& data, std::string_view currency)
+{
+    if (vatPercent == "-")
+        return "-";
+    try {
+        return MoneyCell(core::Divide(quantity * price * core::ReadServiceDecimal(vatPercent), 100,
+                                      core::Decimal::kMaxScale),
+                         data, currency);
+    } catch (const core::DecimalError&) {
+        return {};
+    }
+}
+
+}  // namespace
+
 std::vector<DealRow> ReadDealRows(std::string_view response, int first, const core::ReferenceData& data)
 {
     std::vector<DealRow> rows;
@@ -75,10 +95,7 @@ std::vector<DealRow> ReadDealRows(std::string_view response, int first, const co
         c[ColUnit] = record.Value("LOT_ED_IZM");
         c[ColPrice] = MoneyCell(price, data, currency);
         c[ColVatPercent] = vatPercent;
-        c[ColVatSum] = vatPercent == "-" ? "-"
-                                         : MoneyCell(core::Divide(quantity * price * core::ReadServiceDecimal(vatPercent),
-                                                                  100, core::Decimal::kMaxScale),
-                                                     data, currency);
+        c[ColVatSum] = VatSumCell(quantity, price, vatPercent, data, currency);
         c[ColSumDeal] = MoneyCell(core::ReadServiceDecimal(record.Value("SUM_DEAL"), true), data, currency);
         c[ColValuta] = currency;
         c[ColTime] = time.size() > 8 ? time.substr(time.size() - 8) : time;
@@ -105,22 +122,28 @@ std::string TotalText(const core::Decimal& total)
 
 PageTotal PageTotalIn(const std::vector<DealRow>& rows, const core::ReferenceData& data, std::string_view currency)
 {
-    std::vector<core::CurrencyAmount> sums;
-    for (const DealRow& row : rows) {
-        if (row.Id <= 0)
-            continue;
-        const core::Decimal value = core::ReadServiceDecimal(row.Cells[ColSumDeal]);
-        const std::string& name = row.Cells[ColValuta];
-        const auto found = std::find_if(sums.begin(), sums.end(), [&](const auto& s) { return s.Currency == name; });
-        if (found == sums.end())
-            sums.push_back({name, value});
-        else
-            found->Amount += value;
+    // Sums beyond exact arithmetic are said like a missing rate, not thrown.
+    try {
+        std::vector<core::CurrencyAmount> sums;
+        for (const DealRow& row : rows) {
+            if (row.Id <= 0)
+                continue;
+            const core::Decimal value = core::ReadServiceDecimal(row.Cells[ColSumDeal]);
+            const std::string& name = row.Cells[ColValuta];
+            const auto found =
+                std::find_if(sums.begin(), sums.end(), [&](const auto& s) { return s.Currency == name; });
+            if (found == sums.end())
+                sums.push_back({name, value});
+            else
+                found->Amount += value;
+        }
+        const core::CurrencySum total = core::SumInCurrency(data, sums, currency);
+        if (!total.Error.empty())
+            return {"0", total.Error};
+        return {TotalText(total.Sum), {}};
+    } catch (const core::DecimalError& error) {
+        return {"0", error.what()};
     }
-    const core::CurrencySum total = core::SumInCurrency(data, sums, currency);
-    if (!total.Error.empty())
-        return {"0", total.Error};
-    return {TotalText(total.Sum), {}};
 }
 
 }  // namespace ardvion::deals

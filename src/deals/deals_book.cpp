@@ -35,13 +35,13 @@ void DealsBook::Load()
     service::DealsPagesReply reply;
     switch (m_calls.DealsPagesQuery(DealsPagesRequest(m_query), reply)) {
     case service::ListAnswer::Records: {
+        // The rows first: a page that cannot be read leaves rows and counts together.
+        std::vector<DealRow> rows = ReadDealRows(reply.Response, m_query.First, m_data);
         const DealTotals totals = ReadDealTotals(reply.Response1);
         m_total = totals.Count;
         m_countText = std::to_string(totals.Count);
         m_sumText = totals.Sum;
-        m_rows = ReadDealRows(reply.Response, m_query.First, m_data);
-        if (m_rows.empty())
-            m_rows = {BlankDealRow()};
+        m_rows = rows.empty() ? std::vector<DealRow>{BlankDealRow()} : std::move(rows);
         break;
     }
     case service::ListAnswer::NothingFound:

@@ -57,6 +57,23 @@ TEST(DealListTest, RowsShowMoneyByTheCurrencyAndNoVatAsADash)
     EXPECT_FALSE(rows[1].Own);
     EXPECT_EQ(BlankDealRow().Id, -1);
     EXPECT_TRUE(ReadDealRows("", 1, Data()).empty());
+
+    // A product beyond exact arithmetic blanks its own cell, not the page.
+    const std::string huge = "100000000000000000000";
+    const std::vector<DealRow> absurd =
+        ReadDealRows(DealRecord(11, false, huge, huge, "20", "1", "BYN") +
+                         DealRecord(12, false, "1", "2", "20", "2.4", "BYN"),
+                     1, Data());
+    ASSERT_EQ(absurd.size(), 2u);
+    EXPECT_EQ(absurd[0].Cells[ColVatSum], "");
+    EXPECT_EQ(absurd[1].Cells[ColVatSum], "0.40");
+    const std::string nearLimit = "100000000000000000000000000000000000000";  // 10^38, twice is past 2^127
+    const PageTotal beyond = PageTotalIn(ReadDealRows(DealRecord(13, false, "1", "1", "", nearLimit, "BYN") +
+                                                          DealRecord(14, false, "1", "1", "", nearLimit, "BYN"),
+                                                      1, Data()),
+                                         Data(), "BYN");
+    EXPECT_EQ(beyond.Text, "0");
+    EXPECT_EQ(beyond.Error, "Число слишком велико");
 }
 
 TEST(DealListTest, TotalsOfTheServiceAndOfThePageInAnotherCurrency)
