@@ -178,6 +178,13 @@ bool PurchaseList::Add(const FilterGoods& filter, const std::string& selectedCur
             m_view.Inform("Поле фильтра " + header + " должно быть заполнено!");
             return false;
         }
+    // Read as the weight limit reads it: a quantity that is no positive number
+    // would pass that limit as 0 and go to the exchange as typed.
+    const std::optional<core::Decimal> quantity = core::ParseUserDecimal(goods.Quantity);
+    if (!quantity || *quantity <= core::Decimal()) {
+        m_view.Inform("Поле фильтра Количество должно быть положительным числом!");
+        return false;
+    }
     const std::string blockCurrency = CurrencyOfFirstLine();
     if (!blockCurrency.empty() && blockCurrency != core::Trim(selectedCurrency)) {
         m_view.Inform("Валюта блока " + blockCurrency + " должна быть одинаковой!");
