@@ -371,6 +371,13 @@ QString TFMessage::HintAt(int row, int column) const
     return Text(MessageHint(column, text, m_traders));
 }
 
+void TFMessage::LoadMissingLists()
+{
+    if (m_traders.Empty())
+        GetAllTradersMsg();
+    GetTemplates();
+}
+
 void TFMessage::GetAllTradersMsg()
 {
     const auto reply =

@@ -87,6 +87,9 @@ public:
     // others know only themselves.
     void GetAllTradersMsg();
     void GetTemplates();
+    // Every refresh tick for those roles: whichever of the two the exchange has
+    // not given yet (refused or unreachable at showing) is asked for again.
+    void LoadMissingLists();
     void AddMyself(int traderId);
     // Appends the messages newer than the last one received.
     void GetMessages();

@@ -271,7 +271,11 @@ void TFMain::BuildMessages(const state::SessionValues& session)
     });
     layout->addWidget(m_messages);
     m_monitor->SetTabRefresh(MainTab::Messages, m_messages->Refresh());
-    m_monitor->AddTickWork([this] { m_messages->GetNewMsgCount(); });
+    m_monitor->AddTickWork([this] {
+        if (state::IsExchangeStaff(m_session.TraderRole))
+            m_messages->LoadMissingLists();
+        m_messages->GetNewMsgCount();
+    });
 }
 
 // Roles that write to traders know them all; the others know themselves.

@@ -296,6 +296,30 @@ TEST_F(MessageFrameTest, TheBrokerChoosesATraderOrEverybodyAndAnswersByDoubleCli
     EXPECT_EQ(Grid("sgTraders").Cell(Grid("sgTraders").currentRow(), 2), "Петров Андрей");
 }
 
+// Lists the exchange could not give when the window was shown are asked for
+// again at the next ticks, and no more once given.
+TEST_F(MessageFrameTest, TradersAndTemplatesRefusedAtShowingAreAskedAgain)
+{
+    TFMessage& tab = Frame(4);
+    service.Refuse(TradingOperation::GetAllTraders, "нет");
+    service.Fault(TradingOperation::GetMessageTempl, "Ошибка сервера");
+    tab.GetAllTradersMsg();
+    tab.GetTemplates();
+    tab.LoadMissingLists();
+    EXPECT_TRUE(tab.Traders().Empty());
+    EXPECT_EQ(frame->findChild<QAction*>("miTemplate0"), nullptr);
+
+    service.Answer(TradingOperation::GetAllTraders, TradersAnswer);
+    service.Answer(TradingOperation::GetMessageTempl, "Торги начнутся через 5 минут#");
+    tab.LoadMissingLists();
+    EXPECT_EQ(tab.Traders().Traders().size(), 3u);
+    EXPECT_NE(frame->findChild<QAction*>("miTemplate0"), nullptr);
+    EXPECT_EQ(Column("sgTraders", 2).size(), 3u);
+    const std::size_t asked = service.calls.size();
+    tab.LoadMissingLists();
+    EXPECT_EQ(service.calls.size(), asked) << "given once, not asked again";
+}
+
 TEST_F(MessageFrameTest, HeadersSortHintsNameFirmsAndTheSendButtonLightsUnderTheMouse)
 {
     TFMessage& tab = Frame(4);
