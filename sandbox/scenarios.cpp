@@ -234,19 +234,21 @@ void Seeder::ReferenceData(int directoryEntries)
         int IsList;
     };
     const Condition conditions[] = {
-        {"1", 2, 1, "Самовывоз со склада продавца", 0, "", 0},
+        // The seller's-warehouse conditions carry the exchange's own numbers, 85
+        // and 10: a sale block takes its place from demands under them.
+        {"85", 2, 1, "Самовывоз со склада продавца", 0, "", 0},
         {"2", 2, 1, "Доставка автотранспортом продавца до", 2, "Пункт доставки", 0},
         {"3", 2, 1, "Доставка железнодорожным транспортом до станции", 2, "Станция назначения", 1},
-        {"4", 2, 0, "FCA склад продавца (Инкотермс 2020)", 0, "", 0},
+        {"10", 2, 0, "FCA склад продавца (Инкотермс 2020)", 0, "", 0},
         {"5", 2, 0, "DAP (Инкотермс 2020)", 2, "Пункт назначения", 0},
         {"6", 1, 1, "Самовывоз", 0, "", 0},
         {"7", 1, 0, "FCA (Инкотермс 2020)", 0, "", 0},
         // A seller's condition that a buyer may take for his block, under the same
         // identifier, so that a buyer can accept the conditions a seller offers.
-        {"1", 1, 1, "Самовывоз со склада продавца", 0, "", 0},
+        {"85", 1, 1, "Самовывоз со склада продавца", 0, "", 0},
         {"2", 1, 1, "Доставка автотранспортом продавца до", 0x0A, "Пункт доставки", 0},
         {"3", 1, 1, "Доставка железнодорожным транспортом до станции", 0x0A, "Станция назначения", 1},
-        {"4", 1, 0, "FCA склад продавца (Инкотермс 2020)", 0, "", 0},
+        {"10", 1, 0, "FCA склад продавца (Инкотермс 2020)", 0, "", 0},
         {"5", 1, 0, "DAP (Инкотермс 2020)", 0x0A, "Пункт назначения", 0},
     };
     for (const Condition& c : conditions)
@@ -359,13 +361,13 @@ int Seeder::AddLot(int sessionId, const LotOwner& owner)
     std::string condition, place;
     const int conditionRoll = m_random.Below(3);
     if (owner.Resident) {
-        condition = std::to_string(conditionRoll + 1);
+        condition = std::array{"85", "2", "3"}[static_cast<std::size_t>(conditionRoll)];
         if (conditionRoll == 1)
             place = "г. Минск, ул. Тимирязева, 65";
         if (conditionRoll == 2)
             place = m_random.Pick(std::array{"ст. Минск-Сортировочный", "ст. Гомель", "ст. Брест-Центральный"});
     } else {
-        condition = conditionRoll == 0 ? "5" : "4";
+        condition = conditionRoll == 0 ? "5" : "10";
         if (conditionRoll == 0)
             place = "г. Смоленск";
     }
@@ -382,7 +384,12 @@ int Seeder::AddLot(int sessionId, const LotOwner& owner)
              m_random.Pick(std::array{"10", "15", "30"}), 1 + m_random.Below(2), std::to_string(prepay),
              prepay > 0 ? "5" : "", prepay < 100 ? m_random.Pick(std::array{"10", "30"}) : "",
              m_random.Pick(AddInformation));
-    return static_cast<int>(m_db.LastInsertId());
+    const int lotId = static_cast<int>(m_db.LastInsertId());
+    // Goods taken at the seller's warehouse are offered there: its address is the place.
+    m_db.Run("UPDATE goods_lot SET add_usl_post = (SELECT location FROM warehouse WHERE id = warehouse_id)"
+             " WHERE id = ? AND id_usl_post IN ('85', '10')",
+             lotId);
+    return lotId;
 }
 
 void Seeder::AddDemand(int sessionId, int lotId, const LotOwner& owner, std::int64_t quantity)

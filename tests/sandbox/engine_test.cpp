@@ -890,6 +890,15 @@ TEST_F(EngineTest, ReferenceDictionariesDecodeAsTheTerminalReadsThem)
     const auto percents = core::SplitListItems(decoded.Joined().Value("PREPAY_PERCENT"));
     EXPECT_EQ(std::vector<std::string>(percents.begin(), percents.end()),
               (std::vector<std::string>{"0", "10", "20", "30", "50", "70", "100"}));
+
+    // A sale block takes its place from demands under the exchange's seller's-
+    // warehouse conditions, 85 and 10: the demo's carry their warehouse's address.
+    Database db(DbFile());
+    EXPECT_GT(*db.ScalarInt("SELECT COUNT(*) FROM sale_demand WHERE id_usl_post IN ('85', '10')"), 0);
+    EXPECT_EQ(*db.ScalarInt("SELECT COUNT(*) FROM sale_demand d JOIN goods_lot l ON l.id = d.lot_id"
+                            " JOIN warehouse w ON w.id = l.warehouse_id"
+                            " WHERE d.id_usl_post IN ('85', '10') AND d.add_usl_post IS NOT w.location"),
+              0);
 }
 
 // ---- keys ----
@@ -1829,7 +1838,7 @@ TEST_F(BlockLifeTest, SavedTermsNeedAPlaceExactlyWhereTheTerminalAsksForOne)
         {"delivery to the buyer's warehouse", TradingOperation::UpdateBuyBlockInfo, buyBlock,
          at(BuyersTerms, "8", ""), "Не указано место поставки товара! Повторите подачу блока!"},
         {"a sale condition whose bits ask for no place", TradingOperation::UpdateSaleBlockInfo, sale,
-         at(SellersTerms, "1", ""), "Не указано место поставки/отгрузки товара! Повторите подачу блока!"},
+         at(SellersTerms, "85", ""), "Не указано место поставки/отгрузки товара! Повторите подачу блока!"},
     };
     for (const Case& item : cases) {
         SCOPED_TRACE(item.what);
