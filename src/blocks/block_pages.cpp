@@ -232,8 +232,14 @@ void BlockPages::LoadPage(BlockSide side, const PageBlock& block)
     if (block.Own && !(rules.ConditionWording().empty() && rules.PeriodWording().empty() &&
                        rules.Payment().Wording.empty()))
         return;
-    page.Editable = block.Own && page.EditMode && OpenStage(side, m_session);
-    LoadStoredTerms(side, block, block.Own);
+    if (LoadStoredTerms(side, block, block.Own)) {
+        page.Editable = block.Own && page.EditMode && OpenStage(side, m_session);
+        return;
+    }
+    // Terms that cannot be had leave no other block's terms shown under this
+    // block's selection, where a save would go to that other block.
+    if (page.Block.Id != block.Id)
+        Hide(side);
 }
 
 bool BlockPages::LoadStoredTerms(BlockSide side, const PageBlock& block, bool ownConditionList)

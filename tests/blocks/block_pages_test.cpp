@@ -431,6 +431,16 @@ TEST_F(BlockPagesTest, RefreshBySelectionLeavesTermsBeingEditedUntouched)
     EXPECT_EQ(rules.PlaceText(), "ст. Минск");
 }
 
+TEST_F(BlockPagesTest, APageWhoseTermsCannotBeHadClosesRatherThanShowAnotherBlock)
+{
+    List(BuyBlock(11, true) + BuyBlock(12, false));
+    pages.OpenBlockPage(BlockSide::Buy, true);
+    ASSERT_EQ(pages.Shown(BlockSide::Buy), SidePage::BlockInfo);
+    service.Refuse(TradingOperation::GetBlockInfo, "нет");
+    lists.SelectBuyBlock(1);
+    EXPECT_EQ(pages.Shown(BlockSide::Buy), SidePage::None) << "block 11's terms are not shown for block 12";
+}
+
 // Every changing action: its question, its request from the pages' state, and
 // its follow-up only when the exchange answers ErrCode 0; a refusal reaches the
 // status line and a message box.
