@@ -1,6 +1,7 @@
 #include "deals/deal_documents.h"
 
 #include "core/codec.h"
+#include "core/trim.h"
 
 namespace ardvion::deals {
 
@@ -29,7 +30,13 @@ std::optional<FetchedDeal> FetchDeal(service::ITARN_SERV_WH& service, int sectio
         }
         answers[i] = reply.Response;
     }
-    return FetchedDeal{ReadParties(answers[0], answers[1]), ReadDealParams(answers[2])};
+    FetchedDeal deal{ReadParties(answers[0], answers[1]), ReadDealParams(answers[2])};
+    // An answer without the deal would make a blank confirmation that passes for one.
+    if (core::Trim(deal.Deal.NumDeal).empty()) {
+        errMsg = "Биржа не прислала данных сделки";
+        return std::nullopt;
+    }
+    return deal;
 }
 
 DealDocuments::DealDocuments(service::ITARN_SERV_WH& service, DealDocumentsContext context)

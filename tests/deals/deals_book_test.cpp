@@ -1,8 +1,11 @@
 // The deals tab's list without widgets, against a scripted trading service.
 
+#include "deals/deal_documents.h"
 #include "deals/deals_book.h"
 
 #include "service/errors.h"
+
+#include "temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -197,6 +200,30 @@ TEST_F(DealsBookTest, AFilterTheExchangeCannotCarryIsRefusedAndTheAppliedOneStay
         EXPECT_NE(service.requests.back().find("NAME_GOOD=Лист"), std::string::npos) << "the applied filter stays";
         EXPECT_EQ(service.requests.back().find("SIZE_GOOD"), std::string::npos);
     }
+}
+
+// An exchange that answers for a deal without its particulars gets no blank
+// confirmation passed off as one.
+TEST(DealDocumentsTest, AnAnswerWithoutTheDealWritesNoDocument)
+{
+    class Blank : public DealsService {
+    public:
+        service::TradingReply CallText(TradingOperation, const std::string&) override
+        {
+            return {.Result = true, .Response = "", .ErrMsg = "", .ErrCode = 0};
+        }
+    } service;
+    test_support::TempDir dir;
+    const core::ReferenceData data;
+    std::vector<std::filesystem::path> opened;
+    DealDocuments documents(service, {1, 7, &data, dir.Path(), [] { return core::DateTime::Now(); },
+                                      [&](const std::filesystem::path& file) { opened.push_back(file); }});
+    const DealDocumentsOutcome outcome = documents.WriteOne(5);
+    EXPECT_TRUE(outcome.Refused);
+    EXPECT_EQ(outcome.ErrMsg, "Биржа не прислала данных сделки");
+    EXPECT_TRUE(outcome.Files.empty());
+    EXPECT_TRUE(opened.empty());
+    EXPECT_TRUE(std::filesystem::is_empty(dir.Path()));
 }
 
 }  // namespace
