@@ -159,7 +159,8 @@ std::vector<std::string_view> SplitListItems(std::string_view list)
 
 std::string RefusedFilterText(std::string_view cellName)
 {
-    return "В фильтре (" + std::string(cellName) + ") есть символ, который нельзя передать бирже: \"#\" или символ с кодом 127.";
+    return "В фильтре (" + std::string(cellName) +
+           ") есть символ, который нельзя передать бирже: \"#\" или символ с кодом 127.";
 }
 
 RefusedValue::RefusedValue(std::string key)

@@ -115,7 +115,8 @@ std::string SafeDocumentName(std::string_view numDeal)
 {
     std::u32string name = xls::DecodeUtf8(core::Trim(numDeal));
     for (char32_t& c : name)
-        if (c < 0x20 || c == 0x7F || c == U'\uFFFD' || std::u32string_view(U"/\\:*?[]").find(c) != std::u32string_view::npos)
+        if (c < 0x20 || c == 0x7F || c == U'\uFFFD' ||
+            std::u32string_view(U"/\\:*?[]").find(c) != std::u32string_view::npos)
             c = U'_';
     if (!name.empty() && name.front() == U'\'')
         name.front() = U'_';

@@ -52,8 +52,9 @@ namespace {
 
 // LOT_VALUE × PRICE × ACT% / 100 by the money rule, "-" without VAT. A product
 // too large for exact arithmetic leaves the cell blank rather than failing the page.
-std::string VatSumCell(const core::Decimal& quantity, const core::Decimal& price, const std::string& vatPercent,
-                       const core::ReferenceData& data, std::string_view currency)
+std::string VatSumCell(const core::Decimal& quantity, const core::Decimal& price,
+                       const std::string& vatPercent, const core::ReferenceData& data,
+                       std::string_view currency)
 {
     if (vatPercent == "-")
         return "-";
@@ -120,7 +121,8 @@ std::string TotalText(const core::Decimal& total)
     return core::FormatAmount(total, fraction ? "### ### ### ### ### ##0.00" : "### ### ### ### ### ##0");
 }
 
-PageTotal PageTotalIn(const std::vector<DealRow>& rows, const core::ReferenceData& data, std::string_view currency)
+PageTotal PageTotalIn(const std::vector<DealRow>& rows, const core::ReferenceData& data,
+                      std::string_view currency)
 {
     // Sums beyond exact arithmetic are said like a missing rate, not thrown.
     try {

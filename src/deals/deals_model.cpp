@@ -47,7 +47,8 @@ void DealsModel::SetRows(const std::vector<DealRow>& rows)
 
 int DealsModel::RowOfDeal(int dealId) const
 {
-    const auto found = std::find_if(m_rows.begin(), m_rows.end(), [dealId](const DealRow& row) { return row.Id == dealId; });
+    const auto found =
+        std::find_if(m_rows.begin(), m_rows.end(), [dealId](const DealRow& row) { return row.Id == dealId; });
     return found == m_rows.end() ? -1 : static_cast<int>(found - m_rows.begin());
 }
 
