@@ -235,9 +235,10 @@ void Seeder::ReferenceData(int directoryEntries)
     };
     const Condition conditions[] = {
         // The seller's-warehouse conditions carry the exchange's own numbers, 85
-        // and 10: a sale block takes its place from demands under them.
+        // and 10: a sale block takes its place from demands under them. Only
+        // they name the seller ("продавца"), which marks a condition of that kind.
         {"85", 2, 1, "Самовывоз со склада продавца", 0, "", 0},
-        {"2", 2, 1, "Доставка автотранспортом продавца до", 2, "Пункт доставки", 0},
+        {"2", 2, 1, "Доставка автотранспортом до", 2, "Пункт доставки", 0},
         {"3", 2, 1, "Доставка железнодорожным транспортом до станции", 2, "Станция назначения", 1},
         {"10", 2, 0, "FCA склад продавца (Инкотермс 2020)", 0, "", 0},
         {"5", 2, 0, "DAP (Инкотермс 2020)", 2, "Пункт назначения", 0},
@@ -246,7 +247,7 @@ void Seeder::ReferenceData(int directoryEntries)
         // A seller's condition that a buyer may take for his block, under the same
         // identifier, so that a buyer can accept the conditions a seller offers.
         {"85", 1, 1, "Самовывоз со склада продавца", 0, "", 0},
-        {"2", 1, 1, "Доставка автотранспортом продавца до", 0x0A, "Пункт доставки", 0},
+        {"2", 1, 1, "Доставка автотранспортом до", 0x0A, "Пункт доставки", 0},
         {"3", 1, 1, "Доставка железнодорожным транспортом до станции", 0x0A, "Станция назначения", 1},
         {"10", 1, 0, "FCA склад продавца (Инкотермс 2020)", 0, "", 0},
         {"5", 1, 0, "DAP (Инкотермс 2020)", 0x0A, "Пункт назначения", 0},

@@ -1577,7 +1577,7 @@ struct BlockTermsSent {
     std::string condition, idUslPost, place, days, from, percent, prepayDays, remainDays;
 };
 
-const BlockTermsSent BuyersTerms{"Доставка автотранспортом продавца до г. Минск", "2", "г. Минск", "3", "1", "30",
+const BlockTermsSent BuyersTerms{"Доставка автотранспортом до г. Минск", "2", "г. Минск", "3", "1", "30",
                                  "5", "10"};
 const BlockTermsSent SellersTerms{"Доставка железнодорожным транспортом до станции ст. Гомель", "3", "ст. Гомель",
                                   "5", "2", "100", "3", ""};
