@@ -239,10 +239,16 @@ std::string SessionFolderName(core::DateTime today, int sessionId)
     return std::string(text) + "_Металлопродукция_" + std::to_string(sessionId);
 }
 
-std::filesystem::path SaveDealDocument(const xls::Workbook& workbook, const std::filesystem::path& folder,
-                                       std::string_view name, core::DateTime today, int sessionId)
+std::filesystem::path DealDocumentFile(const std::filesystem::path& folder, std::string_view name, int copy)
 {
-    const std::filesystem::path file = folder / (SafeDocumentName(name) + ".xls");
+    const std::string suffix = copy > 1 ? " (" + std::to_string(copy) + ")" : std::string();
+    return folder / (SafeDocumentName(name) + suffix + ".xls");
+}
+
+std::filesystem::path SaveDealDocument(const xls::Workbook& workbook, const std::filesystem::path& folder,
+                                       std::string_view name, core::DateTime today, int sessionId, int copy)
+{
+    const std::filesystem::path file = DealDocumentFile(folder, name, copy);
     std::filesystem::path partial = file;
     partial += ".part";
     try {

@@ -69,11 +69,16 @@ std::filesystem::path DealDocumentsFolder(const std::filesystem::path& userDocum
 // The session's dated folder: "yyyy.dd.mm_Металлопродукция_" and the session.
 std::string SessionFolderName(core::DateTime today, int sessionId);
 
+// The file of a deal's document in the documents folder: <name>.xls, the name
+// made safe; a later copy of the same name in one run is "<name> (copy).xls".
+std::filesystem::path DealDocumentFile(const std::filesystem::path& folder, std::string_view name, int copy = 1);
+
 // Creates the documents folder and the session's dated folder inside it when
-// missing, and writes the workbook as <name>.xls in the documents folder,
-// replacing an older file of that name only once the new one is complete.
-// Returns the file; throws std::runtime_error (or a filesystem error).
+// missing, and writes the workbook as DealDocumentFile, replacing an older file
+// of that name only once the new one is complete. Returns the file; throws
+// std::runtime_error.
 std::filesystem::path SaveDealDocument(const xls::Workbook& workbook, const std::filesystem::path& folder,
-                                       std::string_view name, core::DateTime today, int sessionId);
+                                       std::string_view name, core::DateTime today, int sessionId,
+                                       int copy = 1);
 
 }  // namespace ardvion::deals

@@ -3,6 +3,8 @@
 #include "core/codec.h"
 #include "core/trim.h"
 
+#include <algorithm>
+
 namespace ardvion::deals {
 
 std::string DealRequest(int sectionId, int sessionId, int dealId)
@@ -55,8 +57,15 @@ bool DealDocuments::Write(int dealId, DealDocumentsOutcome& outcome)
     const core::DateTime today = m_context.Today();
     const xls::Workbook book =
         BuildDealWorkbook(fetched->Parties, fetched->Deal, *m_context.Data, m_context.SessionId, today);
+    // Deal numbers that make the same file name (cleaned of what a file name
+    // cannot hold, or cut to a sheet name's length) must not overwrite each
+    // other's documents in one run: the later ones are numbered.
+    int copy = 1;
+    while (std::find(outcome.Files.begin(), outcome.Files.end(),
+                     DealDocumentFile(m_context.Folder, fetched->Deal.NumDeal, copy)) != outcome.Files.end())
+        ++copy;
     const std::filesystem::path file =
-        SaveDealDocument(book, m_context.Folder, fetched->Deal.NumDeal, today, m_context.SessionId);
+        SaveDealDocument(book, m_context.Folder, fetched->Deal.NumDeal, today, m_context.SessionId, copy);
     outcome.Files.push_back(file);
     if (m_context.Open)
         m_context.Open(file);

@@ -226,5 +226,34 @@ TEST(DealDocumentsTest, AnAnswerWithoutTheDealWritesNoDocument)
     EXPECT_TRUE(std::filesystem::is_empty(dir.Path()));
 }
 
+// Numbers that clean up to one file name ("/" cannot stand in one) each keep
+// their own confirmation in one run; a later run replaces them as before.
+TEST(DealDocumentsTest, DealsWhoseNumbersMakeOneFileNameKeepTheirOwnDocuments)
+{
+    class TwoDeals : public DealsService {
+    public:
+        service::TradingReply CallText(TradingOperation op, const std::string& request) override
+        {
+            std::string response;
+            if (op == TradingOperation::GetDealParamsByID) {
+                const int id = core::DecodeResponse(request).Joined().Int("ID_DEAL");
+                response = core::RequestBuilder().AddText("NUM_DEAL", id == 1 ? "10003/Б" : "10003_Б").Build();
+            }
+            return {.Result = true, .Response = response, .ErrMsg = "", .ErrCode = 0};
+        }
+    } service;
+    test_support::TempDir dir;
+    const core::ReferenceData data;
+    DealDocuments documents(service, {1, 7, &data, dir.Path(), [] { return core::DateTime::Now(); }, {}});
+    const std::vector<std::pair<int, bool>> rows = {{1, true}, {2, true}};
+    const DealDocumentsOutcome first = documents.WriteOwn(rows);
+    ASSERT_FALSE(first.Refused) << first.ErrMsg;
+    EXPECT_EQ(first.Files,
+              (std::vector<std::filesystem::path>{dir.Path() / "10003_Б.xls", dir.Path() / "10003_Б (2).xls"}));
+    for (const auto& file : first.Files)
+        EXPECT_TRUE(std::filesystem::exists(file)) << file;
+    EXPECT_EQ(documents.WriteOwn(rows).Files, first.Files) << "a second run replaces the same files";
+}
+
 }  // namespace
 }  // namespace ardvion::deals
