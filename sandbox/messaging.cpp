@@ -81,7 +81,7 @@ int Engine::Impl::StoreMessage(int sessionId, const TraderRow& sender, int toId,
     if (core::Utf8Length(text) > MessageLengthLimit)
         throw Refusal("Сообщение длиннее " + std::to_string(MessageLengthLimit) + " знаков");
     // Every answer that lists the message must be able to carry it.
-    if (!core::RequestBuilder().AddText("MSG_TEXT", text).RefusedKey().empty())
+    if (!core::IsSendable(text))
         throw Refusal("Сообщение содержит символ, который нельзя передать трейдерам (\"#\" или управляющий символ)");
     const int fromId = state::WritesToEverybody(sender.Role) ? ToBroker : sender.Id;
     Db.Run("INSERT INTO message(session_id, sender_id, from_id, to_id, sent_at, text) VALUES (?, ?, ?, ?, ?, ?)",

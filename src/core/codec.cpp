@@ -4,6 +4,7 @@
 #include "core/trim.h"
 #include "core/values.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <limits>
@@ -12,11 +13,9 @@ namespace ardvion::core {
 
 namespace {
 
-// Bytes a value cannot carry, marked in a table so that each byte of a value
-// costs one look-up (the exchange writes every field of its answers through
-// the builder): the separators and line breaks would end it early, and the
-// other control characters cannot travel in the XML of a call at all (a tab
-// can).
+// The bytes IsSendable refuses, marked in a table so that each byte of a value
+// costs one look-up: the exchange writes every field of its answers through
+// the builder.
 constexpr std::array<bool, 256> UnsendableBytes = [] {
     std::array<bool, 256> bytes{};
     for (unsigned char c = 0; c < 0x20; ++c)
@@ -25,14 +24,6 @@ constexpr std::array<bool, 256> UnsendableBytes = [] {
         bytes[static_cast<unsigned char>(c)] = true;
     return bytes;
 }();
-
-bool HasUnsendable(std::string_view text)
-{
-    for (const char c : text)
-        if (UnsendableBytes[static_cast<unsigned char>(c)])
-            return true;
-    return false;
-}
 
 // Calls `onRecord(begin, end)` for every "#"-separated record of `text`; a final
 // "#" adds no record.
@@ -157,6 +148,12 @@ std::vector<std::string_view> SplitListItems(std::string_view list)
     return items;
 }
 
+bool IsSendable(std::string_view text)
+{
+    return std::none_of(text.begin(), text.end(),
+                        [](char c) { return UnsendableBytes[static_cast<unsigned char>(c)]; });
+}
+
 std::string RefusedFilterText(std::string_view cellName)
 {
     return "В фильтре (" + std::string(cellName) +
@@ -222,8 +219,8 @@ void RequestBuilder::Append(std::string_view key, std::string_view value)
     if (!m_refusedKey.empty())
         return;
     const bool keySendable =
-        !key.empty() && !HasUnsendable(key) && key.find(KeyValueSeparator) == std::string_view::npos;
-    if (!keySendable || HasUnsendable(value)) {
+        !key.empty() && IsSendable(key) && key.find(KeyValueSeparator) == std::string_view::npos;
+    if (!keySendable || !IsSendable(value)) {
         m_refusedKey = key.empty() ? std::string("?") : std::string(key);
         return;
     }

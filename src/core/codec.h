@@ -252,8 +252,13 @@ private:
 // the encoding cannot carry.
 std::string RefusedFilterText(std::string_view cellName);
 
-// Builds one request record field by field. A value or a key holding "#",
-// U+007F, a line break or another control character but the tab is refused, and so is a key that is empty or holds
+// False for a text a request value cannot carry: "#", U+007F, a line break or
+// another control character but the tab (the separators would end the value
+// early, the rest cannot travel in the XML of a call).
+bool IsSendable(std::string_view text);
+
+// Builds one request record field by field. A value or a key that is not
+// IsSendable is refused, and so is a key that is empty or holds
 // "=" (free text should pass through ReplaceLineBreaks first), so nothing typed
 // can add or change a field; Build() then throws RefusedValue naming the first
 // refused key. A builder without fields gives

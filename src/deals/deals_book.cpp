@@ -2,8 +2,6 @@
 
 #include "core/codec.h"
 
-#include <optional>
-
 namespace ardvion::deals {
 
 namespace {
@@ -86,22 +84,23 @@ void DealsBook::SetFilterCell(int cell, std::string text)
     m_cells.at(static_cast<std::size_t>(cell)) = std::move(text);
 }
 
-std::optional<std::string> DealsBook::RefusedCell() const
+bool DealsBook::TypedCellsSendable() const
 {
-    for (std::size_t i = 0; i < FilterKeys.size(); ++i)
-        if (!core::RequestBuilder().AddText(FilterKeys[i], m_cells[i]).RefusedKey().empty())
-            return core::RefusedFilterText(m_data.GoodsLabels[i]);
-    return std::nullopt;
+    for (std::size_t i = 0; i < m_cells.size(); ++i) {
+        if (!core::IsSendable(m_cells[i])) {
+            m_calls.Feedback().ShowStatus(core::RefusedFilterText(m_data.GoodsLabels[i]));
+            return false;
+        }
+    }
+    return true;
 }
 
 bool DealsBook::ApplyFilter()
 {
     // Refused before it is applied: an applied filter goes out with every
     // refresh, and the list would stop there until the cell was mended.
-    if (const auto refusal = RefusedCell()) {
-        m_calls.Feedback().ShowStatus(*refusal);
+    if (!TypedCellsSendable())
         return false;
-    }
     m_query.Filter = m_cells;
     m_query.First = 1;
     Load();
@@ -127,10 +126,8 @@ bool DealsBook::AddFavourite()
 {
     // Saved as query text that is split again when chosen, so a separator in
     // a value would apply a different filter.
-    if (const auto refusal = RefusedCell()) {
-        m_calls.Feedback().ShowStatus(*refusal);
+    if (!TypedCellsSendable())
         return false;
-    }
     FavouriteFilter favourite;
     for (std::size_t i = 0; i < FilterKeys.size(); ++i) {
         if (m_cells[i].empty())

@@ -11,7 +11,6 @@
 #include "state/session_values.h"
 
 #include <array>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -69,8 +68,9 @@ public:
 
 private:
     void ShowEmpty();
-    // The status text naming the first typed cell the exchange cannot carry.
-    std::optional<std::string> RefusedCell() const;
+    // False, with the first typed cell the exchange cannot carry named on the
+    // status line, when there is one.
+    bool TypedCellsSendable() const;
 
     service::CallPatterns& m_calls;
     const state::SessionValues& m_session;

@@ -371,8 +371,13 @@ QString TFMessage::HintAt(int row, int column) const
     return Text(MessageHint(column, text, m_traders));
 }
 
-void TFMessage::LoadMissingLists()
+void TFMessage::LoadTraders()
 {
+    if (!state::IsExchangeStaff(m_role)) {
+        if (m_traders.Empty())
+            AddMyself(m_session.TraderID);
+        return;
+    }
     if (m_traders.Empty())
         GetAllTradersMsg();
     GetTemplates();
@@ -406,8 +411,9 @@ void TFMessage::FillTraderGrid()
     m_sgTraders->setRowCount(0);
     for (const TraderEntry& trader : m_traders.OfFirm(m_cbFirms->currentText().toStdString()))
         m_sgTraders->AppendRow({"", std::to_string(trader.Id), trader.Name});
+    const std::string chosenId = std::to_string(chosen);
     for (int row = 0; chosen != 0 && row < m_sgTraders->rowCount(); ++row) {
-        if (m_sgTraders->Cell(row, 1) == std::to_string(chosen)) {
+        if (m_sgTraders->Cell(row, 1) == chosenId) {
             m_sgTraders->setCurrentCell(row, 1);
             break;
         }

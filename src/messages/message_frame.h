@@ -87,9 +87,10 @@ public:
     // others know only themselves.
     void GetAllTradersMsg();
     void GetTemplates();
-    // Every refresh tick for those roles: whichever of the two the exchange has
-    // not given yet (refused or unreachable at showing) is asked for again.
-    void LoadMissingLists();
+    // At window showing and at every refresh tick: roles that write to traders
+    // get the trader list and the templates, asking again for whichever the
+    // exchange has not given yet; the others know only themselves.
+    void LoadTraders();
     void AddMyself(int traderId);
     // Appends the messages newer than the last one received.
     void GetMessages();

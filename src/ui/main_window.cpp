@@ -272,22 +272,15 @@ void TFMain::BuildMessages(const state::SessionValues& session)
     layout->addWidget(m_messages);
     m_monitor->SetTabRefresh(MainTab::Messages, m_messages->Refresh());
     m_monitor->AddTickWork([this] {
-        if (state::IsExchangeStaff(m_session.TraderRole))
-            m_messages->LoadMissingLists();
+        m_messages->LoadTraders();
         m_messages->GetNewMsgCount();
     });
 }
 
-// Roles that write to traders know them all; the others know themselves.
 void TFMain::LoadMessageTraders()
 {
     try {
-        if (state::IsExchangeStaff(m_session.TraderRole)) {
-            m_messages->GetAllTradersMsg();
-            m_messages->GetTemplates();
-        } else {
-            m_messages->AddMyself(m_session.TraderID);
-        }
+        m_messages->LoadTraders();
     } catch (const std::exception& error) {
         ShowStatus(error.what());
     }

@@ -297,7 +297,7 @@ TEST_F(MessageFrameTest, TheBrokerChoosesATraderOrEverybodyAndAnswersByDoubleCli
 }
 
 // Lists the exchange could not give when the window was shown are asked for
-// again at the next ticks, and no more once given.
+// again at the next ticks (the same call), and no more once given.
 TEST_F(MessageFrameTest, TradersAndTemplatesRefusedAtShowingAreAskedAgain)
 {
     TFMessage& tab = Frame(4);
@@ -305,19 +305,28 @@ TEST_F(MessageFrameTest, TradersAndTemplatesRefusedAtShowingAreAskedAgain)
     service.Fault(TradingOperation::GetMessageTempl, "Ошибка сервера");
     tab.GetAllTradersMsg();
     tab.GetTemplates();
-    tab.LoadMissingLists();
+    tab.LoadTraders();
     EXPECT_TRUE(tab.Traders().Empty());
     EXPECT_EQ(frame->findChild<QAction*>("miTemplate0"), nullptr);
 
     service.Answer(TradingOperation::GetAllTraders, TradersAnswer);
     service.Answer(TradingOperation::GetMessageTempl, "Торги начнутся через 5 минут#");
-    tab.LoadMissingLists();
+    tab.LoadTraders();
     EXPECT_EQ(tab.Traders().Traders().size(), 3u);
     EXPECT_NE(frame->findChild<QAction*>("miTemplate0"), nullptr);
     EXPECT_EQ(Column("sgTraders", 2).size(), 3u);
     const std::size_t asked = service.calls.size();
-    tab.LoadMissingLists();
+    tab.LoadTraders();
     EXPECT_EQ(service.calls.size(), asked) << "given once, not asked again";
+
+    // A firm's trader knows only himself, whatever the ticks.
+    session.TraderID = 5;
+    TFMessage& trader = Frame(5);
+    trader.LoadTraders();
+    trader.LoadTraders();
+    ASSERT_EQ(trader.Traders().Traders().size(), 1u);
+    EXPECT_EQ(trader.Traders().NameOf(5), "Вы");
+    EXPECT_EQ(service.calls.size(), asked) << "nothing asked of the exchange for him";
 }
 
 TEST_F(MessageFrameTest, HeadersSortHintsNameFirmsAndTheSendButtonLightsUnderTheMouse)
